@@ -27,7 +27,7 @@ struct ServicoImpressao {
     // to imprimirPdf.
     std::function<void(const report::Documento& documento, const std::string& impressora, int copias,
                        const std::string& nomeTrabalho, const std::function<bool(size_t, size_t)>& continuar)>
-        imprimirPaginas;
+        imprimirPaginas{};
 
     static ServicoImpressao Cups();
 };

@@ -63,8 +63,9 @@ TEST(Chamadas, SegundaChamadaEmOutraLinhaERecusadaSemAfetarAPrimeira) {
     primeira.join();
     EXPECT_GT(recusas, 0);
     EXPECT_EQ(erroPrimeira, "");
-    // A refusal belongs to its thread: here it is still read, the export's thread read success.
-    if (recusas > 0 && outra.empty()) EXPECT_STREQ(lib.UltimoErro(), kRecusa);
+    // A refusal belongs to its thread: the loop ended on it, and it is still
+    // what this thread reads after the export's thread read its success.
+    EXPECT_STREQ(lib.UltimoErro(), recusas > 0 ? kRecusa : outra.c_str());
     EXPECT_EQ(LerArquivo(*pasta / "longa.pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(LerArquivo(*pasta / "longa.pdf").find("%%EOF"), std::string::npos);
 

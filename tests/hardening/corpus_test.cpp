@@ -21,8 +21,8 @@ std::string Trocar(std::string xml, const std::string& tag, const std::string& v
 
 struct Resultado {
     std::string erro;      // empty when read
-    std::string total;     // valorTotal of the first NF-e
-    std::string emitente;  // its emitter's name
+    std::string total{};     // valorTotal of the first NF-e
+    std::string emitente{};  // its emitter's name
     size_t itens = 0;
 };
 

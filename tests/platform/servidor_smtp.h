@@ -14,9 +14,9 @@ namespace corvexa::teste {
 class ServidorSmtp {
 public:
     struct Opcoes {
-        std::string usuario;   // not empty: AUTH required with this login
-        std::string senha;
-        std::string recusar;   // a recipient refused with 550
+        std::string usuario{};  // not empty: AUTH required with this login
+        std::string senha{};
+        std::string recusar{};  // a recipient refused with 550
     };
 
     explicit ServidorSmtp(const Opcoes& opcoes);

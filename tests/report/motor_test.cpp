@@ -373,8 +373,10 @@ TEST(Motor, RegiaoEsticaEDeslocaAOutraColunasDaEsquerdaParaADireita) {
     EXPECT_EQ(fills[0], (Caixa{5000, 9000, 90000, 13000}));
     EXPECT_EQ(fills[1], (Caixa{5000, 33000, 90000, 2000}));
     // The frame is drawn whole although its band is 1 mm high.
+    std::vector<Mm> molduras;
     for (const auto& i : p.itens)
-        if (auto* q = std::get_if<ItemRetangulo>(&i); q && q->id == "moldura") EXPECT_EQ(q->caixa.h, 30000);
+        if (auto* q = std::get_if<ItemRetangulo>(&i); q && q->id == "moldura") molduras.push_back(q->caixa.h);
+    EXPECT_EQ(molduras, std::vector<Mm>{30000});
     // The group header band grew by the same 10 mm: rows start below it.
     EXPECT_EQ(Textos(p, "desc").at(0)->caixa.y, 5000 + 20000 + 10000);
 }
