@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
 #include "corvexa.h"
@@ -43,17 +44,6 @@ namespace fs = std::filesystem;
 std::string LerArquivo(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-bool NoPath(const std::string& programa) {
-    const char* path = std::getenv("PATH");
-    std::string resto = path ? path : "/usr/bin:/bin";
-    for (size_t i = 0; i <= resto.size();) {
-        const size_t fim = std::min(resto.find(':', i), resto.size());
-        if (access((resto.substr(i, fim - i) + "/" + programa).c_str(), X_OK) == 0) return true;
-        i = fim + 1;
-    }
-    return false;
 }
 
 struct Resultado {
@@ -308,7 +298,7 @@ int TopoDaPagina(const Foto& f) {
 class JanelasTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!NoPath("Xvfb")) return;
+        if (!teste::TemFerramenta("Xvfb")) return;
         servidor_ = new ServidorX;
         falhaServidor_ = servidor_->Iniciar();
         pasta_ = fs::temp_directory_path() / ("corvexa-gtk-" + std::to_string(getpid()));
@@ -331,9 +321,10 @@ protected:
     }
 
     void SetUp() override {
-        if (!servidor_) GTEST_SKIP() << "Xvfb não está instalado";
+        CORVEXA_PRECISA("xvfb", "Xvfb");
+        CORVEXA_PRECISA("xdotool e imagemagick", "xdotool", "import");
+        ASSERT_NE(servidor_, nullptr);
         ASSERT_EQ(falhaServidor_, "");
-        for (const char* p : {"xdotool", "import"}) ASSERT_TRUE(NoPath(p)) << p << " não está instalado";
     }
 
     // The implementation that the platform loads here: the GTK one.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../comum/ferramentas.h"
 #include "amostras.h"
 #include "base/falha.h"
 #include "fontes/metricas.h"
@@ -81,10 +82,6 @@ std::string Falhou(const std::function<void()>& f) {
         return e.what();
     }
     return "";
-}
-
-bool TemFerramenta(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string Executar(const std::string& comando) {
@@ -160,8 +157,7 @@ TEST(Metarquivo, EsticadaNaCaixaSemManterProporcao) {
 
 // In a PDF the picture stays vector: shapes and text, no image.
 TEST(Metarquivo, PdfGuardaAFiguraComoVetor) {
-    if (!TemFerramenta("pdfimages") || !TemFerramenta("pdftotext") || !TemFerramenta("pdftoppm"))
-        GTEST_SKIP() << "poppler-utils missing";
+    CORVEXA_PRECISA("poppler-utils", "pdfimages", "pdftotext", "pdftoppm");
     Wmf w;
     w.ModoMapa(8).JanelaExt(1000, 1000).ModoFundo(1);
     w.Pincel(kVermelho).Selecionar(0).Poligono({{50, 50}, {450, 50}, {450, 450}, {50, 450}});

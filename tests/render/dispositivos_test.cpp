@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
 #include "render/arquivo.h"
@@ -45,10 +46,6 @@ protected:
 
 // Runs a command and returns its standard output; "" and a skip when the
 // tool is not installed.
-bool TemFerramenta(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string Executar(const std::string& comando) {
     std::string saida;
     if (FILE* p = popen(comando.c_str(), "r")) {
@@ -123,7 +120,7 @@ uint32_t Pixel(const Imagem& img, int x, int y) { return img.pixels[static_cast<
 }  // namespace
 
 TEST_F(Dispositivos, PdfTemTamanhoPropriedadesETexto) {
-    if (!TemFerramenta("pdfinfo") || !TemFerramenta("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    CORVEXA_PRECISA("poppler-utils", "pdfinfo", "pdftotext", "pdffonts");
     const std::string pdf = Caminho("nota.pdf");
     render::EscreverPdf(Exemplo(), pdf, {"Tessalin", "NFe, DANFE", "NFe - DANFE", "Documento Auxiliar Eletrônico"});
 
@@ -141,13 +138,11 @@ TEST_F(Dispositivos, PdfTemTamanhoPropriedadesETexto) {
     for (const char* s : {"DANFE", "Nota Fiscal Eletrônica Série 1 ção", "Item grid Tahoma", "Paisagem"})
         EXPECT_NE(txt.find(s), std::string::npos) << s << "\n" << txt;
 
-    if (TemFerramenta("pdffonts")) {
-        // Every font embedded as a subset (names carry the ABCDEF+ tag).
-        const std::string fontes = Executar("pdffonts '" + pdf + "'");
-        EXPECT_NE(fontes.find("+LiberationSans"), std::string::npos) << fontes;
-        EXPECT_NE(fontes.find("Tahoma"), std::string::npos) << fontes;
-        EXPECT_EQ(fontes.find(" no  "), std::string::npos) << fontes;
-    }
+    // Every font embedded as a subset (names carry the ABCDEF+ tag).
+    const std::string fontes = Executar("pdffonts '" + pdf + "'");
+    EXPECT_NE(fontes.find("+LiberationSans"), std::string::npos) << fontes;
+    EXPECT_NE(fontes.find("Tahoma"), std::string::npos) << fontes;
+    EXPECT_EQ(fontes.find(" no  "), std::string::npos) << fontes;
     // No bookmarks.
     std::ifstream f(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(f)), {});
@@ -155,7 +150,7 @@ TEST_F(Dispositivos, PdfTemTamanhoPropriedadesETexto) {
 }
 
 TEST_F(Dispositivos, TextoDesenhadoComAsMetricas) {
-    if (!TemFerramenta("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    CORVEXA_PRECISA("poppler-utils", "pdftotext");
     // pdftotext's word box: left = pen start, width = sum of the advances,
     // top = baseline - ascent. They must match the item's box, to within the
     // thousandths of an em in which the PDF font dictionary stores widths and
@@ -180,7 +175,7 @@ TEST_F(Dispositivos, TextoDesenhadoComAsMetricas) {
 }
 
 TEST_F(Dispositivos, CodigoDeBarrasEmPngDecodifica) {
-    if (!TemFerramenta("zbarimg")) GTEST_SKIP() << "zbar-tools missing";
+    CORVEXA_PRECISA("zbar-tools", "zbarimg");
     for (const std::string& dados : {std::string(kChave), std::string("Corvexa-2024 abc 12345")}) {
         Pagina p = A4();
         p.itens.push_back(Barras(20000, 20000, dados));
@@ -345,7 +340,7 @@ TEST_F(Dispositivos, PdfNaMemoriaEDocumentoSemPaginas) {
     const std::string pdf = render::GerarPdf(Exemplo());
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
     EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-    if (!TemFerramenta("pdfinfo")) return;
+    CORVEXA_PRECISA("poppler-utils", "pdfinfo");
     const std::string vazio = Caminho("vazio.pdf");
     render::EscreverPdf(Documento{}, vazio);
     const std::string info = Executar("pdfinfo '" + vazio + "'");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
 #include "fontes/metricas.h"
@@ -29,10 +30,6 @@ using fontes::Familia;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool TemFerramenta(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Standard output of a command; `status` gets its exit code.
 std::string Executar(const std::string& comando, int* status = nullptr) {
@@ -335,8 +332,8 @@ std::string TextoCompacto(const std::string& pdf) {
 class PdfDireto : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!TemFerramenta("pdfinfo") || !TemFerramenta("pdftotext") || !TemFerramenta("pdftoppm"))
-            GTEST_SKIP() << "poppler-utils missing";
+        CORVEXA_PRECISA("poppler-utils", "pdfinfo", "pdftotext", "pdftoppm", "pdffonts");
+        CORVEXA_PRECISA("qpdf", "qpdf");
         char modelo[] = "/tmp/corvexa-pdf-XXXXXX";
         ASSERT_NE(mkdtemp(modelo), nullptr);
         pasta_ = modelo;
@@ -350,12 +347,10 @@ protected:
     // without a word on stderr, and every font is an embedded subset with
     // a ToUnicode map.
     void Valido(const std::string& pdf) {
-        if (TemFerramenta("qpdf")) {
-            int st = -1;
-            const std::string r = Executar("qpdf --check '" + pdf + "' 2>&1", &st);
-            EXPECT_EQ(st, 0) << r;
-            EXPECT_EQ(r.find("WARNING"), std::string::npos) << r;
-        }
+        int st = -1;
+        const std::string r = Executar("qpdf --check '" + pdf + "' 2>&1", &st);
+        EXPECT_EQ(st, 0) << r;
+        EXPECT_EQ(r.find("WARNING"), std::string::npos) << r;
         EXPECT_EQ(Executar("pdfinfo '" + pdf + "' 2>&1 >/dev/null"), "");
         EXPECT_EQ(Executar("pdftotext '" + pdf + "' /dev/null 2>&1"), "");
         std::istringstream fontes(Executar("pdffonts '" + pdf + "' 2>&1"));
