@@ -64,4 +64,6 @@ cmp -s "$tmp/pc.txt" <("$tmp/projeto/b/exemplo" "$amostra" "$tmp/cmake.pdf") || 
 [ "$(paginas "$tmp/danfe.pdf")" = 1 ] || falha "danfe pdf"
 usada=$(ldd "$prefixo/bin/danfe" | awk '/libcorvexa\.so\.0/ {print $3}')
 [ "$(realpath "$usada")" = "$(realpath "$lib")" ] || falha "danfe usa $usada, não a biblioteca instalada"
+# ... through a run path that never names the current folder.
+bash "$raiz/tests/hardening/caminhos_de_execucao.sh" "$prefixo" >/dev/null || falha "run path inseguro no que foi instalado"
 echo "instalação conferida"
