@@ -19,12 +19,15 @@
  *     if (erro[0] != '\0')
  *         fprintf(stderr, "DANFE: %s\n", erro);
  *
- * The text stays valid until the next exported call. The library keeps
- * process-wide state: make one call at a time. A call made while another
- * runs (from another thread) does nothing and fails with "Outra chamada da
- * biblioteca está em andamento; ..."; that refusal is what DanfeUltimoErro()
- * returns on the refused call's thread, while the running call's thread
- * still reads its own outcome.
+ * The outcome belongs to the thread that made the call: DanfeUltimoErro()
+ * returns the outcome of the last call made on the calling thread, and the
+ * text stays valid until that thread's next exported call (a message of over
+ * 4095 bytes is cut at a character boundary). The library keeps process-wide
+ * state: make one call at a time. A call made while another runs (from
+ * another thread) does nothing and fails with "Outra chamada da biblioteca
+ * está em andamento; ..."; that refusal is what DanfeUltimoErro() returns on
+ * the refused call's thread, while the running call's thread still reads
+ * its own outcome.
  */
 #ifndef CORVEXA_H
 #define CORVEXA_H
@@ -90,8 +93,12 @@ CORVEXA_API void CORVEXA_CALL ExportDanfe(const char16_t* xml, const char* nomeA
  * print format selects). `destinatarios` lists the recipients, separated by
  * ";" or ","; without one the call fails before anything is sent. `remetente`
  * is the sender and Reply-To; `corpo` may hold several lines; `usuario` and
- * `senha` log in when `usuario` is not empty. A refused login, recipient or
- * message, or an unreachable server, fails the call with the server's reply.
+ * `senha` log in when `usuario` is not empty, over TLS only: STARTTLS is
+ * then required, and a server without it fails the call before the login
+ * is sent. A server that only talks plain text must be named
+ * "smtp+semtls://host[:port]" to accept the password in clear. A refused
+ * login, recipient or message, or an unreachable server, fails the call
+ * with the server's reply.
  * nomeArquivoXml does not name the attachment. */
 CORVEXA_API void CORVEXA_CALL EmailDanfe(const char16_t* xml, const char* nomeArquivoXml,
                                          const char* arquivoLogo, const char* host,
@@ -111,8 +118,8 @@ CORVEXA_API void CORVEXA_CALL DesignDanfe(int32_t a, int32_t b, int32_t c);
  */
 CORVEXA_API void CORVEXA_CALL DanfeDefinirPasta(const char* pasta);
 
-/* The message of the last exported call's failure (UTF-8), or "" when it
- * succeeded. Never null. */
+/* The message of the failure of the last exported call made on this thread
+ * (UTF-8), or "" when it succeeded or this thread made none. Never null. */
 CORVEXA_API const char* CORVEXA_CALL DanfeUltimoErro(void);
 
 #ifdef __cplusplus

@@ -4,7 +4,8 @@
 //
 // The exports share the data module, so they run one at a time: a call that
 // enters while another runs (from another thread) is refused at once, and
-// the running call goes on undisturbed.
+// the running call goes on undisturbed. Each thread reads the outcome of its
+// own last call.
 //
 // Number conversions inside the library are written with "." as the decimal
 // separator and never consult the C locale, so loading the library changes
@@ -12,6 +13,7 @@
 #define CORVEXA_CONSTRUINDO
 #include "corvexa.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -47,41 +49,37 @@ struct Biblioteca {
 
 Biblioteca biblioteca;
 
-// Outcome of the last exported call. `fixo` stands in when the message itself
-// cannot be stored, so that a failure is never read back as success.
-struct UltimoErro {
-    std::string texto;
-    const char* fixo = nullptr;
-
-    void Limpar() noexcept {
-        texto.clear();
-        fixo = nullptr;
-    }
-    void Registrar(const char* mensagem) noexcept {
-        try {
-            texto = mensagem;
-            fixo = nullptr;
-        } catch (...) {
-            fixo = "Memória insuficiente.";
-        }
-    }
-    const char* Texto() const noexcept { return fixo ? fixo : texto.c_str(); }
-};
-
-UltimoErro ultimoErro;
-
 // Held by the call that runs; the others try it and are refused.
 std::mutex emAndamento;
 
 constexpr const char* kMensagemChamadaSimultanea =
     "Outra chamada da biblioteca está em andamento; as chamadas devem ser feitas uma de cada vez.";
 
-// Whether the last call of this thread was refused because another ran.
-// The refusal is kept per thread so that it never overwrites the outcome of
-// the call that was running, which its own thread reads afterwards. A plain
-// bool: a thread-local with a destructor would keep the library from being
-// unloaded while the thread lives.
-thread_local bool recusada = false;
+// The outcome of the last exported call made on this thread: each thread
+// reads its own, so a call running on another thread can never replace (or
+// free) the text a host is reading. A fixed buffer: a thread-local with a
+// destructor would keep the library from being unloaded while the thread
+// lives. A longer message is cut at a character boundary.
+class UltimoErro {
+public:
+    void Limpar() noexcept { texto_[0] = '\0'; }
+    void Registrar(const char* mensagem) noexcept {
+        size_t n = std::strlen(mensagem);
+        if (n >= sizeof texto_) {
+            n = sizeof texto_ - 1;
+            // Back to the first byte of a UTF-8 sequence.
+            while (n > 0 && (static_cast<unsigned char>(mensagem[n]) & 0xC0) == 0x80) --n;
+        }
+        std::memcpy(texto_, mensagem, n);
+        texto_[n] = '\0';
+    }
+    const char* Texto() const noexcept { return texto_; }
+
+private:
+    char texto_[4096];
+};
+
+thread_local UltimoErro ultimoErro;
 
 job::TDM_Danfe& DM_Danfe() {
     if (!biblioteca.dm) throw Falha(biblioteca.falhaNaCarga);
@@ -104,8 +102,7 @@ std::u16string TextoXml(const char16_t* s) {
 template <class Corpo>
 void Chamar(Corpo&& corpo) noexcept {
     std::unique_lock<std::mutex> vez(emAndamento, std::try_to_lock);
-    recusada = !vez.owns_lock();
-    if (recusada) return;
+    if (!vez.owns_lock()) return ultimoErro.Registrar(kMensagemChamadaSimultanea);
     try {
         corpo();
         ultimoErro.Limpar();
@@ -164,8 +161,6 @@ CORVEXA_API void CORVEXA_CALL DanfeDefinirPasta(const char* pasta) {
 
 // Not behind the lock: a host reads the outcome of its call while another
 // thread's call may be running.
-CORVEXA_API const char* CORVEXA_CALL DanfeUltimoErro(void) {
-    return recusada ? kMensagemChamadaSimultanea : ultimoErro.Texto();
-}
+CORVEXA_API const char* CORVEXA_CALL DanfeUltimoErro(void) { return ultimoErro.Texto(); }
 
 }  // extern "C"

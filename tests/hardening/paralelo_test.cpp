@@ -4,6 +4,7 @@
 // same work done alone.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,47 @@ TEST(Paralelo, LerProduzirEscreverEmVariasLinhas) {
         EXPECT_EQ(json[i], jsonSo[i % 2]) << i;
         EXPECT_EQ(png[i], pngSo[i % 2]) << i;
     }
+}
+
+// Two threads each loop on an export and DanfeUltimoErro(), as hosts with a
+// worker per document do. Each must read its own call's outcome (or the
+// refusal when the other thread's call was running), never the other's, and
+// never a text that the other's call is replacing (ThreadSanitizer and the
+// ASan build watch this run).
+TEST(Paralelo, CadaLinhaLeOSeuUltimoErro) {
+    Biblioteca lib;
+    ASSERT_TRUE(lib.Carregada());
+    const std::u16string quebrado = u"<NFe><infNFe>";
+    const std::function<void()> chamadas[] = {
+        [&] { lib.Design(0, 0, 0); },
+        [&] { lib.Export(quebrado.c_str(), "quebrado.xml", "", 1); },
+    };
+    std::string esperado[2];
+    for (int i = 0; i < 2; ++i) {
+        chamadas[i]();
+        esperado[i] = lib.UltimoErro();
+    }
+    ASSERT_NE(esperado[0], esperado[1]);
+    ASSERT_NE(esperado[1], "");
+    const std::string recusa = "Outra chamada da biblioteca está em andamento; as chamadas devem ser feitas uma de cada vez.";
+
+    std::string alheio[2];
+    std::thread linhas[2];
+    for (int i = 0; i < 2; ++i)
+        linhas[i] = std::thread([&, i] {
+            for (int n = 0; n < 500 && alheio[i].empty(); ++n) {
+                chamadas[i]();
+                const std::string lido = lib.UltimoErro();
+                if (lido != esperado[i] && lido != recusa) alheio[i] = lido;
+            }
+        });
+    for (auto& l : linhas) l.join();
+    EXPECT_EQ(alheio[0], "");
+    EXPECT_EQ(alheio[1], "");
+    // A thread that made no call reads no failure.
+    std::string nenhum = "?";
+    std::thread([&] { nenhum = lib.UltimoErro(); }).join();
+    EXPECT_EQ(nenhum, "");
 }
 
 }  // namespace
