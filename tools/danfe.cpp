@@ -153,7 +153,9 @@ constexpr Ajuda kAjudas[] = {
      "                 [--usuario U --senha P] [--logo LOGO]\n"
      "\n"
      "Envia o DANFE por e-mail (EmailDanfe), anexo NFeDANFE.pdf. H: \"host\", \"host:porta\",\n"
-     "\"smtp://...\" ou \"smtps://...\"; B: destinatários separados por \";\" ou \",\".\n"},
+     "\"smtp://...\" ou \"smtps://...\"; B: destinatários separados por \";\" ou \",\".\n"
+     "Com --usuario, a senha só vai por TLS (STARTTLS ou smtps://); um servidor sem TLS\n"
+     "precisa ser dado como \"smtp+semtls://...\", que aceita a senha em texto claro.\n"},
 };
 
 const char* AjudaDe(std::string_view comando) {

@@ -19,6 +19,11 @@ namespace corvexa::platform {
 namespace {
 
 constexpr std::string_view kFalhaEnvio = "Falha ao enviar o e-mail: ";
+constexpr std::string_view kEsquemaSemTls = "smtp+semtls";
+constexpr std::string_view kSemStartTls =
+    "o servidor não oferece conexão segura (STARTTLS), e o usuário e a senha só são enviados com TLS. "
+    "Use \"smtps://\" ou um servidor com STARTTLS; para aceitar o envio da senha em texto claro, informe o "
+    "servidor como \"smtp+semtls://servidor\".";
 // A reply kept for the message must not let a hostile server grow it at will.
 constexpr size_t kMaxResposta = 1000;
 
@@ -150,9 +155,17 @@ std::vector<Caixa> LerDestinatarios(std::string_view ansi) {
 
 // ---- server ----------------------------------------------------------------
 
-// The URL for libcurl: the scheme defaults to smtp and the port to 587 for
-// smtp (submission, STARTTLS) and 465 for smtps (implicit TLS).
-std::string UrlDoServidor(std::string_view ansi) {
+// The server as the host names it: the URL for libcurl, and whether the host
+// said that the login may go in plain text.
+struct Servidor {
+    std::string url;
+    bool semTls = false;
+};
+
+// The scheme defaults to smtp and the port to 587 for smtp (submission,
+// STARTTLS) and 465 for smtps (implicit TLS). "smtp+semtls" is smtp, with
+// the host's leave to log in where the server offers no STARTTLS.
+Servidor LerServidor(std::string_view ansi) {
     const std::string_view s = texto::Aparar(ansi);
     if (s.empty()) throw Falha("Servidor de e-mail não informado.");
     const auto invalido = [&] {
@@ -166,9 +179,11 @@ std::string UrlDoServidor(std::string_view ansi) {
     if (const size_t sep = s.find("://"); sep != std::string_view::npos) {
         esquema.clear();
         for (char c : s.substr(0, sep)) esquema += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (esquema != "smtp" && esquema != "smtps") throw invalido();
+        if (esquema != "smtp" && esquema != "smtps" && esquema != kEsquemaSemTls) throw invalido();
         resto = s.substr(sep + 3);
     }
+    const bool semTls = esquema == kEsquemaSemTls;
+    if (semTls) esquema = "smtp";
     const size_t fimAutoridade = std::min(resto.find_first_of("/?#"), resto.size());
     std::string autoridade(resto.substr(0, fimAutoridade));
     const std::string_view caminho = resto.substr(fimAutoridade);
@@ -193,7 +208,7 @@ std::string UrlDoServidor(std::string_view ansi) {
         temPorta = hostPorta.find(':') != std::string_view::npos;
     }
     if (!temPorta) autoridade += esquema == "smtps" ? ":465" : ":587";
-    return texto::AnsiParaUtf8(esquema + "://" + autoridade + std::string(caminho));
+    return {texto::AnsiParaUtf8(esquema + "://" + autoridade + std::string(caminho)), semTls};
 }
 
 // ---- message headers -------------------------------------------------------
@@ -338,7 +353,7 @@ void EnviarEmail(const Mensagem& m) {
     const std::vector<Caixa> destinatarios = LerDestinatarios(m.destinatarios);
     if (destinatarios.empty())
         throw Falha("Nenhum destinatário informado para o envio do e-mail.");
-    const std::string url = UrlDoServidor(m.servidor);
+    const Servidor servidor = LerServidor(m.servidor);
     const Caixa remetente = LerCaixa(m.remetente);
 
     IniciarCurl();
@@ -384,9 +399,16 @@ void EnviarEmail(const Mensagem& m) {
     char erro[CURL_ERROR_SIZE] = {};
     Conversa conversa;
     Opcao(c, CURLOPT_ERRORBUFFER, erro);
-    Opcao(c, CURLOPT_URL, url.c_str());
+    const std::string usuario = texto::AnsiParaUtf8(m.usuario);
+    const std::string senha = texto::AnsiParaUtf8(m.senha);
+    // A login goes out over TLS only, unless the host named the server
+    // "smtp+semtls://": with STARTTLS merely tried, a server without it (or
+    // anyone on the way who strips it from the server's reply) would get the
+    // password in clear. Without a login, STARTTLS is used when offered.
+    const bool exigirTls = !usuario.empty() && !servidor.semTls;
+    Opcao(c, CURLOPT_URL, servidor.url.c_str());
     Opcao(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    Opcao(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    Opcao(c, CURLOPT_USE_SSL, static_cast<long>(exigirTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     Opcao(c, CURLOPT_NOSIGNAL, 1L);
     Opcao(c, CURLOPT_CONNECTTIMEOUT, 15L);
     Opcao(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
@@ -395,8 +417,6 @@ void EnviarEmail(const Mensagem& m) {
     Opcao(c, CURLOPT_MAIL_RCPT, envelope.cabeca.get());
     Opcao(c, CURLOPT_HTTPHEADER, cabecalhos.cabeca.get());
     Opcao(c, CURLOPT_MIMEPOST, mime.get());
-    const std::string usuario = texto::AnsiParaUtf8(m.usuario);
-    const std::string senha = texto::AnsiParaUtf8(m.senha);
     if (!usuario.empty()) {
         Opcao(c, CURLOPT_USERNAME, usuario.c_str());
         Opcao(c, CURLOPT_PASSWORD, senha.c_str());
@@ -408,6 +428,7 @@ void EnviarEmail(const Mensagem& m) {
 
     const CURLcode resultado = curl_easy_perform(c);
     if (resultado == CURLE_OK) return;
+    if (resultado == CURLE_USE_SSL_FAILED && exigirTls) throw Falha(std::string(kFalhaEnvio) + std::string(kSemStartTls));
     std::string motivo = TextoExterno(conversa.recusa);
     if (motivo.empty()) motivo = TextoExterno(erro);
     if (motivo.empty()) motivo = curl_easy_strerror(resultado);

@@ -3,7 +3,9 @@
 //
 // The library has no mail client to hand the DANFE to, so it talks to the
 // server named by the host itself: plain SMTP on port 587 with STARTTLS when
-// the server offers it, or implicit TLS for an smtps:// address.
+// the server offers it, or implicit TLS for an smtps:// address. A login
+// goes over TLS only (STARTTLS is then required), unless the host names the
+// server smtp+semtls://.
 //
 //   platform::Mensagem m;
 //   m.servidor = "smtp.exemplo.com.br";
@@ -21,7 +23,8 @@ namespace corvexa::platform {
 // Every text is 8-bit Windows-1252, as the host passed it; the message that
 // leaves is UTF-8.
 struct Mensagem {
-    // "host", "host:porta", "smtp://host[:porta]" or "smtps://host[:porta]".
+    // "host", "host:porta", "smtp://host[:porta]", "smtps://host[:porta]" or
+    // "smtp+semtls://host[:porta]" (smtp that may log in without TLS).
     std::string servidor;
     // Address of the sender: envelope sender, From and Reply-To. "Nome <endereço>"
     // is understood too. Empty: the null envelope sender and no From header.
@@ -30,7 +33,7 @@ struct Mensagem {
     std::string destinatarios;
     std::string assunto;
     std::vector<std::string> corpo;  // one entry per line
-    // Logs in when not empty.
+    // Logs in when not empty, over TLS only unless the server is smtp+semtls.
     std::string usuario;
     std::string senha;
     std::string nomeAnexo = "NFeDANFE.pdf";

@@ -100,11 +100,18 @@ TEST_F(Email, NulosViramTextosVaziosEOLoginDoServidorEConferido) {
         EXPECT_EQ(Valores(c, "auth_user"), std::vector<std::string>{""});
     }
     ServidorSmtp servidor({.usuario = "emissor", .senha = "s3nha"});
+    // A server without STARTTLS never gets the password, unless named smtp+semtls://.
     Enviar(homologacao, servidor.Endereco(), "nfe@emitente.com.br", "a@b.com", "emissor", "s3nha");
+    EXPECT_THAT(lib.UltimoErro(), HasSubstr("o servidor não oferece conexão segura (STARTTLS)"));
+    EXPECT_TRUE(servidor.Logins().empty());
+    EXPECT_TRUE(servidor.Mensagens().empty());
+
+    const std::string semTls = "smtp+semtls://" + servidor.Endereco();
+    Enviar(homologacao, semTls, "nfe@emitente.com.br", "a@b.com", "emissor", "s3nha");
     ASSERT_STREQ(lib.UltimoErro(), "");
     EXPECT_EQ(Valores(ServidorSmtp::Ler(servidor.Mensagens().at(0)), "auth_user"), std::vector<std::string>{"emissor"});
 
-    Enviar(homologacao, servidor.Endereco(), "nfe@emitente.com.br", "a@b.com", "emissor", "errada");
+    Enviar(homologacao, semTls, "nfe@emitente.com.br", "a@b.com", "emissor", "errada");
     EXPECT_THAT(lib.UltimoErro(), HasSubstr("535"));
     Enviar(homologacao, servidor.Endereco(), "nfe@emitente.com.br", "a@b.com");
     EXPECT_THAT(lib.UltimoErro(), HasSubstr("530"));

@@ -156,13 +156,29 @@ TEST(Correio, TextosVaziosSaemVazios) {
     EXPECT_EQ(Valores(c, "attachment.hex"), std::vector<std::string>{Hex(kPdf)});
 }
 
-TEST(Correio, AutenticaComASenhaCerta) {
+// A login goes out over TLS only. The sink offers no STARTTLS: the send is
+// refused before the login is sent, unless the host named the server
+// "smtp+semtls://" to accept plain text.
+TEST(Correio, SenhaSoSaiPorTlsOuComPermissaoExplicita) {
     ServidorSmtp servidor({"fiscal@emitente.com.br", "s3nhã!", ""});
-    platform::Mensagem m = MensagemPara("smtp://" + servidor.Endereco());
+    for (const std::string& endereco : {servidor.Endereco(), "smtp://" + servidor.Endereco(), "SMTP://" + servidor.Endereco()}) {
+        platform::Mensagem m = MensagemPara(endereco);
+        m.usuario = "fiscal@emitente.com.br";
+        m.senha = "s3nh\xE3!";
+        EXPECT_EQ(Falhou(m), "Falha ao enviar o e-mail: o servidor não oferece conexão segura (STARTTLS), e o usuário e "
+                             "a senha só são enviados com TLS. Use \"smtps://\" ou um servidor com STARTTLS; para aceitar "
+                             "o envio da senha em texto claro, informe o servidor como \"smtp+semtls://servidor\".")
+            << endereco;
+    }
+    EXPECT_TRUE(servidor.Logins().empty());
+    EXPECT_TRUE(servidor.Mensagens().empty());
+
+    platform::Mensagem m = MensagemPara("smtp+semtls://" + servidor.Endereco());
     m.usuario = "fiscal@emitente.com.br";
     m.senha = "s3nh\xE3!";  // Windows-1252 ã, sent as UTF-8
     const Campos c = EnviarERecolher(servidor, m);
     EXPECT_EQ(Valores(c, "auth_user"), std::vector<std::string>{"fiscal@emitente.com.br"});
+    EXPECT_EQ(servidor.Logins(), std::vector<std::string>{"fiscal@emitente.com.br"});
 }
 
 TEST(Correio, RecusaDoServidorFalhaComAResposta) {
@@ -180,7 +196,7 @@ TEST(Correio, RecusaDoServidorFalhaComAResposta) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ServidorSmtp servidor({"fiscal", "certa", "recusado@cliente.com.br"});
-        platform::Mensagem m = MensagemPara(servidor.Endereco());
+        platform::Mensagem m = MensagemPara("smtp+semtls://" + servidor.Endereco());
         m.usuario = caso.usuario;
         m.senha = caso.senha;
         m.destinatarios = caso.destinatarios;

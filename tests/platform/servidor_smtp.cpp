@@ -143,6 +143,13 @@ std::vector<std::string> ServidorSmtp::Mensagens() const {
     return r;
 }
 
+std::vector<std::string> ServidorSmtp::Logins() const {
+    std::vector<std::string> r;
+    std::istringstream linhas(LerArquivo(pasta_ + "/auth.log"));
+    for (std::string l; std::getline(linhas, l);) r.push_back(l);
+    return r;
+}
+
 ServidorSmtp::Campos ServidorSmtp::Ler(const std::string& eml) {
     const std::string comando = std::string(kPython) + " '" + kSink + "' --read '" + eml + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(comando.c_str(), "r"), pclose);

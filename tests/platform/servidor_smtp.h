@@ -30,6 +30,8 @@ public:
 
     // The stored messages (.eml paths), in the order received.
     std::vector<std::string> Mensagens() const;
+    // The logins the server was sent (AUTH), right or wrong, in order.
+    std::vector<std::string> Logins() const;
 
     using Campos = std::vector<std::pair<std::string, std::string>>;
     // What the sink reads of a stored message: headers, body, attachments and

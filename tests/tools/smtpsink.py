@@ -10,7 +10,9 @@ Serve:
   Port 0 (the default) picks a free port. Prints "READY <port>" once it
   listens, and stops on SIGTERM or SIGINT.
   With --user, AUTH (PLAIN or LOGIN) is required before MAIL and is allowed
-  over plain text. --refuse-rcpt answers RCPT TO for that address with 550.
+  over plain text; each login tried is appended to DIR/../auth.log, whether
+  it succeeds or not. The sink offers no STARTTLS. --refuse-rcpt answers
+  RCPT TO for that address with 550.
 
 Read:
     smtpsink.py --read DIR/NNNN.eml
@@ -103,6 +105,9 @@ def serve(args):
             return "250 OK stored"
 
     def authenticator(server, session, envelope, mechanism, auth_data):
+        login = getattr(auth_data, "login", b"")
+        with open(os.path.join(os.path.dirname(os.path.abspath(args.dir)), "auth.log"), "a") as f:
+            f.write(login.decode("utf-8", "replace") + "\n")
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login.decode("utf-8", "replace") == args.user
               and auth_data.password.decode("utf-8", "replace") == args.password)
