@@ -2,9 +2,16 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan and runs the whole test suite there (with the fuzz corpora
 # replayed by their file drivers). Any report fails the run: undefined
-# behaviour halts, leaks are checked at every program's exit.
+# behaviour halts, leaks are checked at every program's exit. Then the
+# ThreadSanitizer stage (build-tsan).
+#
+#   scripts/test-sanitizers.sh [asan|tsan]     (default: both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+etapa=${1:-todas}
+[[ $etapa == todas || $etapa == asan || $etapa == tsan ]] || { echo "uso: $0 [asan|tsan]" >&2; exit 2; }
+
+if [[ $etapa != tsan ]]; then
 dir=build-asan
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVEXA_BENCH=OFF -DCORVEXA_FUZZ=ON \
@@ -39,12 +46,30 @@ LD_LIBRARY_PATH="$caminho" ctest --test-dir "$dir" --output-on-failure -j"$(npro
 ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0 LD_LIBRARY_PATH="$caminho" \
   ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -R "$descarrega"
 
+fi
+[[ $etapa == asan ]] && exit 0
+
 # ThreadSanitizer over the C++ functions run on several documents at once
-# (what danfe -j relies on): a build of its own, of that test alone.
+# (what danfe -j relies on) and over the exports called from two threads: a
+# build of its own, of that test program alone.
 tdir=build-tsan
 cmake -S . -B "$tdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVEXA_BENCH=OFF \
       -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
       -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$tdir" -j"$(nproc)" --target test_hardening
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tdir/tests/test_hardening" --gtest_filter='Paralelo.*'
+# cairo, pixman, fontconfig, FreeType and GLib are not instrumented: TSan
+# does not see the atomics with which cairo recycles its objects between
+# threads, and now and then reports cairo's own memcpy into a recycled block
+# as a race with the malloc that made it on another thread. The run goes on
+# past each report (history_size=7: the other access's stack is kept) and
+# leaves the exit status to the tests (exitcode=0); then
+# scripts/tsan-relatorios.py fails it on any report with our code on top of
+# a racing access, letting through only races wholly inside those libraries.
+rm -rf "$tdir/relatorios" && mkdir -p "$tdir/relatorios"
+TSAN_OPTIONS="halt_on_error=0:exitcode=0:history_size=7:second_deadlock_stack=1:log_path=$PWD/$tdir/relatorios/tsan" \
+  "$tdir/tests/test_hardening" --gtest_filter='Paralelo.*'
+relatorios=("$tdir"/relatorios/tsan.*)
+if [[ -e ${relatorios[0]} ]]; then
+  python3 scripts/tsan-relatorios.py "${relatorios[@]}"
+fi
