@@ -6,13 +6,13 @@
 # The result is a prefix with include/ and lib/*.a that later builds reuse:
 # nothing is fetched or built again while its stamp matches.
 #
-#   bash win32/build-deps.sh [PREFIX]     (default $CORVEXA_WIN32_DEPS or ~/.cache/corvexa-win32)
+#   bash win32/build-deps.sh [PREFIX]     (default $CORVEXA_WIN32_DEPS or build-win32-deps)
 #
 # Needs: mingw-w64 (i686, posix threads), cmake, ninja, make, pkg-config.
 set -euo pipefail
 
 H=i686-w64-mingw32
-P=${1:-${CORVEXA_WIN32_DEPS:-$HOME/.cache/corvexa-win32}}
+P=${1:-${CORVEXA_WIN32_DEPS:-$(cd "$(dirname "$0")/.." && pwd)/build-win32-deps}}
 # Versions of bookworm main: the security archive's sources are not served
 # through every mirror, and a pinned set keeps the cache meaningful.
 VERSOES="zlib=1:1.2.13.dfsg-1 libpng1.6=1.6.39-2+deb12u5 libjpeg-turbo=1:2.1.5-2 pixman=0.42.2-1 freetype=2.12.1+dfsg-5+deb12u4 cairo=1.16.0-7"

@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 B=${1:-build-win32}
-DEPS=${CORVEXA_WIN32_DEPS:-$HOME/.cache/corvexa-win32}
+DEPS=${CORVEXA_WIN32_DEPS:-$PWD/build-win32-deps}
 bash win32/build-deps.sh "$DEPS"
 cmake -S . -B "$B" -G Ninja -DCMAKE_TOOLCHAIN_FILE=win32/toolchain-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DCORVEXA_WIN32_DEPS="$DEPS" > /dev/null
+    -DCORVEXA_WIN32_DEPS="$DEPS" -DCORVEXA_WERROR="${CORVEXA_WERROR:-OFF}" > /dev/null
 cmake --build "$B" -j"$(nproc)"
 echo "win32: $B/Corvexa.dll, $B/libCorvexa.dll.a"

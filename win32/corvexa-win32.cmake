@@ -3,13 +3,16 @@
 # of the GTK module, CUPS, libcurl, gdk-pixbuf and the Linux font folders. The
 # PDF comes from cairo (no HarfBuzz subsetter is built for Windows). Included
 # from the top-level CMakeLists.txt when WIN32; tests and tools are not built.
-set(CORVEXA_WIN32_DEPS "$ENV{HOME}/.cache/corvexa-win32" CACHE PATH
+set(CORVEXA_WIN32_DEPS "${CMAKE_SOURCE_DIR}/build-win32-deps" CACHE PATH
     "Prefix of the static i686 libraries built by win32/build-deps.sh")
 if(NOT EXISTS "${CORVEXA_WIN32_DEPS}/lib/libcairo.a")
   message(FATAL_ERROR "No cairo in ${CORVEXA_WIN32_DEPS}: run win32/build-deps.sh first")
 endif()
 
 add_compile_options(-Wall -Wextra)
+if(CORVEXA_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Windows 7 API level; stdcall hosts only keep the stack 4-byte aligned.
 # localtime_r and M_PI from the runtime's headers in strict C++ mode.
 add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 CAIRO_WIN32_STATIC_BUILD _POSIX_THREAD_SAFE_FUNCTIONS

@@ -175,7 +175,7 @@ std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina) {
     const auto barra = nome.find_last_of('/');
     const auto ponto = nome.find_last_of('.');
     const auto onde = ponto != std::string::npos && (barra == std::string::npos || ponto > barra) ? ponto : nome.size();
-    nome.insert(onde, "-" + std::to_string(pagina));
+    nome.insert(onde, std::string("-").append(std::to_string(pagina)));
     return nome;
 }
 

@@ -119,10 +119,13 @@ std::string ParaMensagem(std::string_view s) {
     return texto::AnsiParaUtf8(s.substr(0, kMaximo)) + "...";
 }
 
+// Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on a literal
+// added to a temporary string here.
 std::string CaractereParaMensagem(char c) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return "de código " + std::to_string(b);
-    return "'" + texto::AnsiParaUtf8(std::string_view(&c, 1)) + "'";
+    std::string r;
+    if (b < 0x20 || b == 0x7F) return r.append("de código ").append(std::to_string(b));
+    return r.append("'").append(texto::AnsiParaUtf8(std::string_view(&c, 1))).append("'");
 }
 
 // One pass over the text, left to right; open elements wait on a stack of our

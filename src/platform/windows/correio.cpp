@@ -16,8 +16,6 @@
 namespace corvexa::platform {
 namespace {
 
-std::string Aparar(std::string_view s) { return std::string(texto::Aparar(s)); }
-
 std::vector<std::string> Enderecos(const std::string& lista) {
     std::vector<std::string> r;
     for (std::string_view e : SepararDestinatarios(lista)) r.emplace_back(e);
