@@ -24,8 +24,9 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Fuzzing (cmake -DCORVEXA_FUZZ=ON with CXX=clang++): the compiler and libFuzzer's runtime.
-fuzz=(clang libclang-rt-14-dev)
+# Fuzzing (cmake -DCORVEXA_FUZZ=ON with CXX=clang++): the compiler and libFuzzer's runtime;
+# clang-tidy and clang-format for scripts/tidy.sh and .clang-format.
+fuzz=(clang libclang-rt-14-dev clang-tidy clang-format)
 missing=()
 for p in "${fuzz[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
