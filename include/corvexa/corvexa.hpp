@@ -16,10 +16,10 @@
 // Texts: every std::string going in or out is UTF-8 unless said otherwise;
 // paths are used byte for byte.
 //
-// Threads: no call sees anything of another one (each lays out on layouts
-// lent to it alone; what is cached, fonts and encoded pictures, is read-only
-// or locked), so different threads may read, lay out and write different
-// documents at the same time. A Notas, Paginas or Logo may also be used by
+// Threads: no call sees anything of another one (the layouts are built once
+// and never changed; what is cached, fonts and encoded pictures, is
+// read-only or locked), so different threads may read, lay out and write
+// different documents at the same time. A Notas, Paginas or Logo may also be used by
 // several threads at once through its const functions. None of this touches
 // the process-wide state of the exported C functions: their settings (logo,
 // output, nfeConfig.ini) do not apply here.

@@ -7,9 +7,9 @@
 
 #include "corvexa/corvexa.hpp"
 #include "data/tabelas_danfe.h"
+#include "job/logotipo.h"
 #include "layouts/danfe.h"
 #include "report/pagina.h"
-#include "report/vetorial.h"
 
 namespace corvexa {
 
@@ -20,9 +20,7 @@ struct Notas::Dados {
 };
 
 struct Logo::Dados {
-    // One of the two: a raster picture or a metafile's vector picture.
-    std::shared_ptr<const report::Imagem> imagem;
-    std::shared_ptr<const report::ImagemVetorial> vetorial;
+    job::Logotipo logotipo;
 };
 
 struct Paginas::Dados {

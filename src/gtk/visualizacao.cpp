@@ -18,7 +18,7 @@ namespace corvexa::gtk {
 
 namespace {
 
-enum Zoom { kPaginaInteira = 0, kLarguraPagina = 1, kTamanhoReal = 2 };
+using platform::Zoom;
 
 constexpr int kMargem = 16;  // pixels of desk around the page
 constexpr double kCinza = 0.55;
@@ -28,7 +28,7 @@ public:
     Visualizacao(const report::Documento& documento, const platform::AcoesVisualizacao& acoes,
                  GtkWindow*& donoDaPlataforma)
         : doc_(documento), acoes_(acoes), donoDaPlataforma_(donoDaPlataforma) {
-        zoom_ = acoes.zoom == kPaginaInteira || acoes.zoom == kTamanhoReal ? acoes.zoom : kLarguraPagina;
+        zoom_ = acoes.zoom;
     }
 
     ~Visualizacao() {
@@ -79,17 +79,17 @@ private:
         return b;
     }
 
-    GtkWidget* BotaoZoom(GtkWidget* grupo, const char* rotulo, int zoom) {
+    GtkWidget* BotaoZoom(GtkWidget* grupo, const char* rotulo, Zoom zoom) {
         GtkWidget* b = grupo ? gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(grupo), rotulo)
                              : gtk_radio_button_new_with_mnemonic(nullptr, rotulo);
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(b), FALSE);
         gtk_widget_set_focus_on_click(b, FALSE);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), zoom == zoom_);
-        g_object_set_data(G_OBJECT(b), "corvexa-zoom", GINT_TO_POINTER(zoom));
+        g_object_set_data(G_OBJECT(b), "corvexa-zoom", GINT_TO_POINTER(static_cast<int>(zoom)));
         g_signal_connect(b, "toggled", G_CALLBACK(+[](GtkToggleButton* t, gpointer p) {
                              if (gtk_toggle_button_get_active(t))
                                  static_cast<Visualizacao*>(p)->MudarZoom(
-                                     GPOINTER_TO_INT(g_object_get_data(G_OBJECT(t), "corvexa-zoom")));
+                                     static_cast<Zoom>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(t), "corvexa-zoom"))));
                          }),
                          this);
         gtk_box_pack_start(GTK_BOX(barra_), b, FALSE, FALSE, 0);
@@ -121,9 +121,9 @@ private:
         botaoEmail_ = Botao("mail-send", "Enviar por _e-mail", "Enviar o DANFE por e-mail",
                             [](Visualizacao* v) { v->EnviarEmail(); });
         Separador();
-        GtkWidget* g = BotaoZoom(nullptr, "_Página inteira", kPaginaInteira);
-        BotaoZoom(g, "_Largura da página", kLarguraPagina);
-        BotaoZoom(g, "_100 %", kTamanhoReal);
+        GtkWidget* g = BotaoZoom(nullptr, "_Página inteira", Zoom::PaginaInteira);
+        BotaoZoom(g, "_Largura da página", Zoom::LarguraPagina);
+        BotaoZoom(g, "_100 %", Zoom::TamanhoReal);
         Separador();
         primeira_ = Botao("go-first", nullptr, "Primeira página", [](Visualizacao* v) { v->MostrarPagina(0); });
         anterior_ = Botao("go-previous", nullptr, "Página anterior",
@@ -217,7 +217,7 @@ private:
         gtk_widget_queue_draw(area_);
     }
 
-    void MudarZoom(int zoom) {
+    void MudarZoom(Zoom zoom) {
         if (zoom == zoom_) return;
         zoom_ = zoom;
         AtualizarTamanho();
@@ -242,21 +242,12 @@ private:
     double Escala() const {
         const report::Pagina* p = Atual();
         if (!p || p->largura <= 0 || p->altura <= 0) return 1.0;
-        const double wmm = p->largura / 1000.0, hmm = p->altura / 1000.0;
         int vw = 0, vh = 0;
         Vista(vw, vh);
         const double livreW = std::max(1, vw - 2 * kMargem), livreH = std::max(1, vh - 2 * kMargem);
-        double s;
-        switch (zoom_) {
-            case kPaginaInteira: s = std::min(livreW / wmm, livreH / hmm); break;
-            case kTamanhoReal: {
-                double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(area_));
-                if (dpi <= 0) dpi = 96;
-                s = dpi / 25.4;
-                break;
-            }
-            default: s = livreW / wmm; break;
-        }
+        double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(area_));
+        if (dpi <= 0) dpi = 96;
+        const double s = 1000 * platform::EscalaDaPagina(zoom_, livreW, livreH, p->largura, p->altura, dpi);
         return std::clamp(s, 0.05, 40.0);
     }
 
@@ -273,10 +264,10 @@ private:
         TamanhoPagina(Escala(), pw, ph);
         int w = 1, h = 1;
         if (Atual()) {
-            if (zoom_ == kTamanhoReal) {
+            if (zoom_ == Zoom::TamanhoReal) {
                 w = pw + 2 * kMargem;
                 h = ph + 2 * kMargem;
-            } else if (zoom_ == kLarguraPagina) {
+            } else if (zoom_ == Zoom::LarguraPagina) {
                 h = ph + 2 * kMargem;
             }
         }
@@ -310,7 +301,7 @@ private:
         int pw = 0, ph = 0;
         TamanhoPagina(s, pw, ph);
         const int x = std::max(kMargem, (W - pw) / 2);
-        const int y = zoom_ == kPaginaInteira ? std::max(kMargem, (H - ph) / 2) : kMargem;
+        const int y = zoom_ == Zoom::PaginaInteira ? std::max(kMargem, (H - ph) / 2) : kMargem;
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
         cairo_rectangle(cr, x + 3, y + 3, pw, ph);
         cairo_fill(cr);
@@ -494,7 +485,7 @@ private:
     GMainLoop* laco_ = nullptr;
 
     long pagina_ = 0;
-    int zoom_ = kLarguraPagina;
+    Zoom zoom_ = Zoom::LarguraPagina;
     bool ocupada_ = false;
     bool fechada_ = false;
 

@@ -1,13 +1,39 @@
 #pragma once
-// The emitter's logo file as a picture for the layouts.
+// The emitter's logo: the one set of rules, for the exported functions and
+// the library's C++ functions, of which files and bytes make a logo and how.
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/limites.h"
 #include "report/pagina.h"
+#include "report/vetorial.h"
 
 namespace corvexa::job {
+
+// A decoded logo: a raster picture or a metafile's vector one (both empty:
+// none, the layout's own picture stays).
+struct Logotipo {
+    std::shared_ptr<const report::Imagem> imagem;
+    std::shared_ptr<const report::ImagemVetorial> vetorial;
+    bool Vazio() const { return !imagem && !vetorial; }
+};
+
+// Whether a regular file (not a folder) is at the path.
+bool ArquivoDeLogoExiste(const std::string& caminho);
+
+// The logo file at `caminho`, its kind told by the extension (letter case
+// ignored): bmp, ico, png, jpg and jpeg are decoded, wmf and emf played into
+// vector pictures. Fails with "Unknown picture file extension (.%s)" for any
+// other kind and "Arquivo do logotipo inválido: <caminho>..." for a file
+// that does not decode. The caller has checked that the file exists.
+Logotipo CarregarLogotipo(const std::string& caminho);
+
+// Picture bytes of the kind `tipo` (as the extensions above), or, with
+// `tipo` empty, of the kind their signature shows. Fails as CarregarLogotipo,
+// with "<memória>" for the path, and with "Arquivo do logotipo inválido:
+// <memória> (formato não reconhecido)" for bytes of no known kind.
+Logotipo LogotipoDosBytes(std::string_view bytes, std::string_view tipo = {});
 
 // Pictures wider or taller than this, or of more pixels than
 // limites::kPixelsLogo, are refused: no logo needs them, and a forged header

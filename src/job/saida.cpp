@@ -18,15 +18,14 @@ namespace {
 constexpr int kDpiJpeg = 200;
 constexpr int kQualidadeJpeg = 90;
 
-render::PropriedadesPdf Propriedades(const report::ConfiguracaoSaida& s) {
-    return {s.pdf.autor, s.pdf.palavrasChave, s.pdf.assunto, s.pdf.titulo};
-}
+// The document properties of every PDF the exported functions write.
+const render::PropriedadesPdf kPropriedades{"Tessalin", "NFe, DANFE", "NFe - DANFE", "NFe - DANFE"};
 
 // The pages of the layout, produced the first time they are asked for (a
 // cancelled print dialog then costs nothing).
 class Paginas {
 public:
-    Paginas(TDM_Danfe& dm, report::Relatorio& layout) : dm_(&dm), layout_(&layout) {}
+    Paginas(const TDM_Danfe& dm, const report::Relatorio& layout) : dm_(&dm), layout_(&layout) {}
     explicit Paginas(const report::Documento& pronto) : pronto_(&pronto) {}
 
     const report::Documento& operator()() {
@@ -36,8 +35,8 @@ public:
     }
 
 private:
-    TDM_Danfe* dm_ = nullptr;
-    report::Relatorio* layout_ = nullptr;
+    const TDM_Danfe* dm_ = nullptr;
+    const report::Relatorio* layout_ = nullptr;
     const report::Documento* pronto_ = nullptr;
     std::optional<report::Documento> doc_;
 };
@@ -46,7 +45,7 @@ private:
 // once the user cancelled.
 class Andamento {
 public:
-    Andamento(platform::Plataforma& plataforma, const report::ConfiguracaoSaida& s, std::string_view titulo) {
+    Andamento(platform::Plataforma& plataforma, const SessaoDanfe& s, std::string_view titulo) {
         if (s.dialogoCancelar) progresso_ = plataforma.MostrarProgresso(titulo);
     }
     bool Continuar(size_t pagina, size_t total) {
@@ -59,9 +58,8 @@ private:
 
 // The printer: print dialog, progress, then the PDF to the spooler. The
 // choices made in the dialog hold for this print only.
-void NaImpressora(const report::Relatorio& layout, Paginas& paginas, platform::Plataforma& plataforma,
-                  const ServicoImpressao& impressao) {
-    const auto& s = layout.saida;
+void NaImpressora(const SessaoDanfe& s, const report::Relatorio& layout, Paginas& paginas,
+                  platform::Plataforma& plataforma, const ServicoImpressao& impressao) {
     platform::ConfigImpressao config;
     config.impressora = s.impressora == "Default" ? std::string() : s.impressora;
     config.copias = s.copias;
@@ -78,25 +76,23 @@ void NaImpressora(const report::Relatorio& layout, Paginas& paginas, platform::P
                                   [&](size_t pagina, size_t n) { return andamento.Continuar(pagina, n); });
         return;
     }
-    const std::string pdf = render::GerarPdf(doc, Propriedades(s));
+    const std::string pdf = render::GerarPdf(doc, kPropriedades);
     if (!andamento.Continuar(total, total)) return;
     impressao.imprimirPdf(pdf, config.impressora.empty() ? std::string("Default") : config.impressora, config.copias,
                           layout.nomeTrabalho);
 }
 
-void EmPdf(const report::Relatorio& layout, Paginas& paginas, platform::Plataforma& plataforma) {
-    const auto& s = layout.saida;
+void EmPdf(const SessaoDanfe& s, Paginas& paginas, platform::Plataforma& plataforma) {
     Andamento andamento(plataforma, s, "Gerando o DANFE");
     const report::Documento& doc = paginas();
     if (!andamento.Continuar(0, doc.paginas.size())) return;
-    render::EscreverPdf(doc, s.arquivo, Propriedades(s));
+    render::EscreverPdf(doc, s.arquivo, kPropriedades);
 }
 
 // Every page is encoded before the first file is written, so a failure or a
 // cancel while drawing leaves nothing; a failure while writing removes the
 // pages this call already wrote.
-void EmJpeg(const report::Relatorio& layout, Paginas& paginas, platform::Plataforma& plataforma) {
-    const auto& s = layout.saida;
+void EmJpeg(const SessaoDanfe& s, Paginas& paginas, platform::Plataforma& plataforma) {
     Andamento andamento(plataforma, s, "Gerando o DANFE");
     const report::Documento& doc = paginas();
     const size_t total = doc.paginas.size();
@@ -135,22 +131,26 @@ void NaJanela(platform::Plataforma& plataforma, Acao&& acao) {
     }
 }
 
-void NaTela(report::Relatorio& layout, Paginas& paginas, platform::Plataforma& plataforma,
-            const ServicoImpressao& impressao) {
+void NaTela(const SessaoDanfe& s, const report::Relatorio& layout, Paginas& paginas,
+            platform::Plataforma& plataforma, const ServicoImpressao& impressao) {
     const report::Documento& doc = paginas();
     Paginas prontas(doc);
     platform::AcoesVisualizacao acoes;
     acoes.desenhar = [&doc](cairo_t* cr, size_t indice) {
         if (indice < doc.paginas.size()) render::DesenharPagina(cr, doc.paginas[indice], render::OpcoesDesenho{1.0});
     };
-    acoes.imprimir = [&] { NaJanela(plataforma, [&] { NaImpressora(layout, prontas, plataforma, impressao); }); };
-    acoes.salvarPdf = [&](const std::string& caminho) {
-        NaJanela(plataforma, [&] { render::EscreverPdf(doc, caminho, Propriedades(layout.saida)); });
+    acoes.imprimir = [&] {
+        NaJanela(plataforma, [&] { NaImpressora(s, layout, prontas, plataforma, impressao); });
     };
-    if (layout.saida.email.habilitado)
-        acoes.enviarEmail = [&] { NaJanela(plataforma, [&] { EnviarEmailDoLayout(layout, doc); }); };
-    acoes.maximizada = layout.saida.visualizacao.maximizada;
-    acoes.zoom = static_cast<int>(layout.saida.visualizacao.zoom);
+    acoes.salvarPdf = [&](const std::string& caminho) {
+        NaJanela(plataforma, [&] { render::EscreverPdf(doc, caminho, kPropriedades); });
+    };
+    // The message of the last e-mail run, without a login.
+    if (s.emailHabilitado)
+        acoes.enviarEmail = [&] { NaJanela(plataforma, [&] { EnviarEmailDoLayout(s.email, {}, doc); }); };
+    // Every preview opens maximised at the page's width.
+    acoes.maximizada = true;
+    acoes.zoom = platform::Zoom::LarguraPagina;
     plataforma.Visualizar(doc, acoes);
 }
 
@@ -179,30 +179,31 @@ std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina) {
     return nome;
 }
 
-void Imprimir(TDM_Danfe& dm, report::Relatorio& layout, platform::Plataforma& plataforma,
+void Imprimir(TDM_Danfe& dm, const report::Relatorio& layout, platform::Plataforma& plataforma,
               const ServicoImpressao& impressao) {
     Paginas paginas(dm, layout);
-    const std::string& dispositivo = layout.saida.dispositivo;
-    if (dispositivo == "Screen") NaTela(layout, paginas, plataforma, impressao);
-    else if (dispositivo == "Printer") NaImpressora(layout, paginas, plataforma, impressao);
-    else if (dispositivo == "PDF") EmPdf(layout, paginas, plataforma);
-    else if (dispositivo == "GraphicFile") EmJpeg(layout, paginas, plataforma);
-    else throw Falha("Dispositivo de saída desconhecido: " + dispositivo);
+    const SessaoDanfe& s = dm.sessao;
+    switch (s.dispositivo) {
+        case Dispositivo::Tela: NaTela(s, layout, paginas, plataforma, impressao); break;
+        case Dispositivo::Impressora: NaImpressora(s, layout, paginas, plataforma, impressao); break;
+        case Dispositivo::Pdf: EmPdf(s, paginas, plataforma); break;
+        case Dispositivo::ArquivoGrafico: EmJpeg(s, paginas, plataforma); break;
+    }
 }
 
-void EnviarEmailDoLayout(report::Relatorio& layout, const report::Documento& documento) {
-    const auto& e = layout.saida.email;
+void EnviarEmailDoLayout(const MensagemSalva& mensagem, const Credenciais& login,
+                         const report::Documento& documento) {
     platform::Mensagem m;
-    m.servidor = e.servidor;
-    m.remetente = e.remetente;
-    m.destinatarios = e.destinatarios;
-    m.assunto = e.assunto;
-    m.corpo = e.corpo;
-    m.usuario = e.usuario;
-    m.senha = e.senha;
-    m.nomeAnexo = (e.arquivo.empty() ? std::string("NFeDANFE") : e.arquivo) + ".pdf";
+    m.servidor = mensagem.servidor;
+    m.remetente = mensagem.remetente;
+    m.destinatarios = mensagem.destinatarios;
+    m.assunto = mensagem.assunto;
+    m.corpo = mensagem.corpo;
+    m.usuario = login.usuario;
+    m.senha = login.senha;
+    m.nomeAnexo = "NFeDANFE.pdf";
     // The attachment is rendered in memory: no temporary file to remove.
-    m.anexo = render::GerarPdf(documento, Propriedades(layout.saida));
+    m.anexo = render::GerarPdf(documento, kPropriedades);
     platform::EnviarEmail(m);
 }
 

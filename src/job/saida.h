@@ -7,6 +7,7 @@
 
 #include "platform/plataforma.h"
 #include "report/modelo.h"
+#include "job/sessao.h"
 #include "report/pagina.h"
 
 namespace corvexa::job {
@@ -45,24 +46,32 @@ std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, s
 // the extension ("nota.jpg", "nota-2.jpg"), or at the end without one.
 std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina);
 
-// Produces `layout` over the tables of `dm` on the device of its output
-// settings:
-//   "Screen"      the modal preview window (draw, print, save as PDF, and
-//                 e-mail when the layout's e-mail settings are enabled);
-//   "Printer"     the print dialog when asked for (cancelled: no output), then
-//                 the PDF to the spooler with the layout's copies and printer;
-//   "PDF"         one PDF file, `arquivo`;
-//   "GraphicFile" one JPEG file per page at 200 dpi, named by NomePaginaJpeg.
+// The login of one e-mail run (8-bit texts as the host passed them); it is
+// never kept.
+struct Credenciais {
+    std::string usuario;
+    std::string senha;
+};
+
+// Produces `layout` over the tables of `dm` on the device of its session:
+//   Tela           the modal preview window (draw, print, save as PDF, and
+//                  e-mail when the session's e-mail is enabled);
+//   Impressora     the print dialog when asked for (cancelled: no output),
+//                  then the PDF to the spooler with the session's copies and
+//                  printer;
+//   Pdf            one PDF file, the session's `arquivo`;
+//   ArquivoGrafico one JPEG file per page at 200 dpi, named by NomePaginaJpeg.
 // With the progress dialog switched on, cancelling it stops without output.
 // Files appear whole or not at all: when a page cannot be written, the pages
 // of this call already written are removed.
-void Imprimir(TDM_Danfe& dm, report::Relatorio& layout, platform::Plataforma& plataforma,
+void Imprimir(TDM_Danfe& dm, const report::Relatorio& layout, platform::Plataforma& plataforma,
               const ServicoImpressao& impressao);
 
-// Sends `documento`, the pages of `layout`, by e-mail with the layout's
-// e-mail settings: one message with the pages attached as a PDF named after
-// the settings' file name ("NFeDANFE.pdf"). Fails with the server's reply
-// when the message is not taken.
-void EnviarEmailDoLayout(report::Relatorio& layout, const report::Documento& documento);
+// Sends the pages of `documento` by e-mail: one message with the pages
+// attached as a PDF named "NFeDANFE.pdf", logged in with `login` when its
+// user is not empty. Fails with the server's reply when the message is not
+// taken.
+void EnviarEmailDoLayout(const MensagemSalva& mensagem, const Credenciais& login,
+                         const report::Documento& documento);
 
 }  // namespace corvexa::job

@@ -6,19 +6,19 @@
 
 namespace corvexa::job {
 
-TDM_Danfe::TDM_Danfe() : layouts(layouts::CriarLayouts(flags)) {}
+report::Documento TDM_Danfe::Produzir(const report::Relatorio& layout) const {
+    return ProduzirDanfe(layout, tabelas, {-1, flags, sessao.logo});
+}
 
-TDM_Danfe::~TDM_Danfe() = default;
-
-report::Relatorio& TDM_Danfe::Layout(int tipoImpressao) { return LayoutDoTipo(*layouts, tipoImpressao); }
-
-report::Documento TDM_Danfe::Produzir(report::Relatorio& layout) { return ProduzirDanfe(layout, tabelas); }
-
-report::Documento ProduzirDanfe(report::Relatorio& layout, const data::TabelasDanfe& tabelas, int segundosDoDia) {
-    report::OpcoesMotor opcoes;
-    opcoes.segundosDoDia = segundosDoDia;
-    opcoes.separadores = report::Separadores::DoAmbiente();
-    return report::Gerar(layout, tabelas.Pipelines(), fontes::Metricas::Padrao(), opcoes);
+report::Documento ProduzirDanfe(const report::Relatorio& layout, const data::TabelasDanfe& tabelas,
+                                const OpcoesDanfe& opcoes) {
+    report::OpcoesMotor motor;
+    motor.segundosDoDia = opcoes.segundosDoDia;
+    motor.separadores = report::Separadores::DoAmbiente();
+    motor.sinais = layouts::Sinais(opcoes.flags);
+    if (!opcoes.logo.Vazio())
+        motor.figuras.push_back({layouts::ImagemEmitente(layout).indice, opcoes.logo.imagem, opcoes.logo.vetorial});
+    return report::Gerar(layout, tabelas.Pipelines(), fontes::Metricas::Padrao(), motor);
 }
 
 void DerivarFlags(const data::TabelasDanfe& tabelas, layouts::FlagsDanfe& flags) {
@@ -26,10 +26,6 @@ void DerivarFlags(const data::TabelasDanfe& tabelas, layouts::FlagsDanfe& flags)
     const auto& nfe = tabelas.cdsNFE;
     flags.Homologacao = texto::IgualSemCaixa(nfe.LerTexto("tpAmb"), "2");
     flags.Contingencia = texto::IgualSemCaixa(nfe.LerTexto("tpEmis"), "2");
-}
-
-report::Relatorio& LayoutDoTipo(layouts::LayoutsDanfe& layouts, int tipoImpressao) {
-    return tipoImpressao == 2 ? layouts.RelDanfePais : layouts.RelDanfe;
 }
 
 }  // namespace corvexa::job

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "layouts/danfe.h"
 #include "report/modelo.h"
 
 namespace corvexa::layouts::linhas {
@@ -58,6 +59,8 @@ struct Linha {
     std::optional<fontes::Fonte> fonteP{};
     std::optional<report::Alinhamento> alP{};
     bool soRetrato = false;
+
+    Papel papel = Papel::Nenhum;  // what the page logic and the callers find it by
 };
 
 struct DescBanda {

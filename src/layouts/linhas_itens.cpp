@@ -105,7 +105,7 @@ constexpr DescSub kSubItens{
 };
 
 constexpr Linha kDetalheMestre[] = {
-    {.nome = "SubReport1", .tipo = Sub, .aj = LarguraPai, .sub = &kSubItens, .r = {0, 0, 197300, 3440}, .p = {0, 0, 284300, 3440}},
+    {.nome = "SubReport1", .tipo = Sub, .aj = LarguraPai, .sub = &kSubItens, .r = {0, 0, 197300, 3440}, .p = {0, 0, 284300, 3440}, .papel = Papel::Itens},
 };
 
 // Continuation footer: the closing blocks as an empty skeleton, values masked.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "layouts/danfe.h"
-#include "layouts/eventos.h"
 #include "layouts/linhas.h"
+#include "layouts/logica.h"
 
 namespace corvexa::layouts {
 
@@ -21,6 +21,7 @@ report::Elemento CriarElemento(const Linha& l, std::string nome, const DescBanda
     report::Elemento e;
     const Geo& g = pais ? l.p : l.r;
     e.nome = std::move(nome);
+    e.papel = static_cast<uint16_t>(l.papel);
     e.g = {g.l, g.t, g.w, g.h};
     e.fonte = pais && l.fonteP ? *l.fonteP : l.fonte;
     e.alinhamento = pais && l.alP ? *l.alP : l.al;
@@ -157,25 +158,39 @@ void MontarRelatorio(report::Relatorio& r, bool pais) {
 
 }  // namespace
 
-std::unique_ptr<LayoutsDanfe> CriarLayouts(const FlagsDanfe& flags) {
+std::unique_ptr<LayoutsDanfe> CriarLayouts() {
     auto l = std::make_unique<LayoutsDanfe>();
     MontarRelatorio(l->RelDanfe, false);
     MontarRelatorio(l->RelDanfePais, true);
+    l->RelDanfe.Numerar();
+    l->RelDanfePais.Numerar();
 
-    // The layouts are complete: the handlers' targets no longer move.
-    const FlagsDanfe* f = &flags;
+    // The page logic of each: its parts found once, by role; at the start of
+    // a page, then before the invoice header band.
     const AlvosDanfe retrato = ResolverAlvos(l->RelDanfe);
-    l->RelDanfe.antesGerarCabecalhoGrupo = [retrato, f](report::Execucao&) {
-        ppGroupHeaderBand2BeforeGenerate(retrato, *f);
+    l->RelDanfe.logica = [retrato](const report::Relatorio&, const report::ContextoPagina& c, report::Visibilidade& v) {
+        RelDanfeStartPage(retrato, c, v);
+        ppGroupHeaderBand2BeforeGenerate(retrato, c, v);
     };
-    l->RelDanfe.aoIniciarPagina = [retrato, f](report::Execucao& e) { RelDanfeStartPage(retrato, *f, e); };
-
     const AlvosDanfe paisagem = ResolverAlvos(l->RelDanfePais);
-    l->RelDanfePais.antesGerarCabecalhoGrupo = [paisagem, f](report::Execucao&) {
-        ppGroupHeaderBand1BeforeGenerate(paisagem, *f);
+    l->RelDanfePais.logica = [paisagem](const report::Relatorio&, const report::ContextoPagina& c,
+                                        report::Visibilidade& v) {
+        RelDanfePaisStartPage(paisagem, c, v);
+        ppGroupHeaderBand1BeforeGenerate(paisagem, c, v);
     };
-    l->RelDanfePais.aoIniciarPagina = [paisagem, f](report::Execucao& e) { RelDanfePaisStartPage(paisagem, *f, e); };
     return l;
+}
+
+const LayoutsDanfe& Danfe() {
+    // Never destroyed: threads of a host may still lay out while the process ends.
+    static const LayoutsDanfe* const layouts = CriarLayouts().release();
+    return *layouts;
+}
+
+const report::Elemento& ImagemEmitente(const report::Relatorio& layout) {
+    const report::Elemento* e = layout.BuscarPapel(static_cast<uint16_t>(Papel::ImagemEmitente));
+    if (!e) throw std::logic_error("DANFE layout without the emitter image");
+    return *e;
 }
 
 }  // namespace corvexa::layouts

@@ -5,6 +5,8 @@
 // GTK implementation lives in a separate module (libcorvexa-gtk.so) that is
 // loaded at run time only when a display is there, so that the library loads
 // and runs on servers without GTK.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,23 @@ public:
     virtual bool Avancar(int pagina, int total) = 0;
 };
 
+// How the preview window fits a page.
+enum class Zoom : uint8_t { PaginaInteira, LarguraPagina, TamanhoReal };
+
+// Screen pixels per thousandth of a millimetre for a page of `largura` x
+// `altura` (thousandths of a millimetre) in a room of `livreW` x `livreH`
+// pixels: whole, as wide as the room, or at its real size on a screen of
+// `dpi` pixels per inch. Both systems' preview windows show pages so.
+inline double EscalaDaPagina(Zoom zoom, double livreW, double livreH, int32_t largura, int32_t altura, double dpi) {
+    const double porLargura = livreW / std::max<double>(largura, 1);
+    switch (zoom) {
+        case Zoom::TamanhoReal: return dpi / 25400.0;
+        case Zoom::LarguraPagina: return porLargura;
+        case Zoom::PaginaInteira: break;
+    }
+    return std::min(porLargura, livreH / std::max<double>(altura, 1));
+}
+
 // What the preview window offers besides viewing the pages.
 struct AcoesVisualizacao {
     // Draws page `indice` onto a cairo context whose unit is one thousandth of
@@ -39,7 +58,7 @@ struct AcoesVisualizacao {
     std::function<void(const std::string& caminho)> salvarPdf;
     std::function<void()> enviarEmail;                       // empty: e-mail not offered
     bool maximizada = true;
-    int zoom = 1;  // 0 whole page, 1 page width, 2 100 %
+    Zoom zoom = Zoom::LarguraPagina;
     std::string titulo = "Visualizar DANFE";
 };
 

@@ -3,13 +3,20 @@
 // The engine knows bands, regions, sub-reports and elements; a layout binds
 // elements to pipelines and fields by name (letter case ignored).
 //
+// A layout is built, then numbered (Relatorio::Numerar) and from then on
+// never changed: one built layout serves every call and every thread as a
+// const object. What changes from page to page (which parts show) comes from
+// its page logic, a function of the page's context.
+//
 // Coordinates of an element are relative to the top-left corner of the band
 // that holds it (elements inside a region use the band's coordinates too;
 // elements of a sub-report's bands are relative to the sub-report's left edge
 // and their own band's top).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fontes/metricas.h"
@@ -35,6 +42,38 @@ enum class TipoElemento : uint8_t {
 enum class TipoVariavel : uint8_t { NumeroPagina, TotalPaginas, Hora };
 
 struct SubRelatorio;
+struct Relatorio;
+
+// Which switchable parts of a layout (its elements and bands, by their
+// `indice`) show on a page.
+class Visibilidade {
+public:
+    Visibilidade() = default;
+    explicit Visibilidade(size_t partes) : bits_(partes, true) {}
+    bool operator[](uint32_t parte) const { return parte < bits_.size() && bits_[parte]; }
+    void Definir(uint32_t parte, bool visivel) {
+        if (parte < bits_.size()) bits_[parte] = visivel;
+    }
+    // Whether both agree on the parts [de, ate).
+    bool IgualEm(const Visibilidade& outra, uint32_t de, uint32_t ate) const;
+    bool operator==(const Visibilidade&) const = default;
+
+private:
+    std::vector<bool> bits_;
+};
+
+// What the page logic knows of the page being laid out.
+struct ContextoPagina {
+    int numero = 1;        // page number within its group
+    int total = 1;         // the group's page count, as this pass knows it
+    uint32_t sinais = 0;   // the job's flags; their meaning is the layout's own
+};
+
+// The page logic of a layout: from the design's visibility (already in
+// `visibilidade`), what shows on the page of `contexto`. It must depend on
+// its arguments alone: the engine asks it as often as it needs, for pages
+// it only tries out too.
+using LogicaPagina = std::function<void(const Relatorio&, const ContextoPagina&, Visibilidade&)>;
 
 struct Elemento {
     TipoElemento tipo = TipoElemento::Rotulo;
@@ -43,6 +82,12 @@ struct Elemento {
     // component name ("SystemVariable4", "RegFatura1").
     std::string nome;
     Caixa g;  // designed left, top, width, height
+    // Set by Relatorio::Numerar: the element's place among the layout's
+    // switchable parts.
+    uint32_t indice = 0;
+    // A role the layout gives the element, for its page logic and its
+    // callers to find it by (0: none). The engine does not read it.
+    uint16_t papel = 0;
 
     // Texts
     std::string texto;       // caption of a static text, in UTF-8
@@ -55,7 +100,7 @@ struct Elemento {
     bool wordWrap = false;
     TipoVariavel variavel = TipoVariavel::NumeroPagina;
 
-    bool visivel = true;  // switched at run time by event handlers
+    bool visivel = true;  // as designed; the page logic decides per page
 
     // Shapes and lines
     bool arredondado = false;
@@ -83,9 +128,13 @@ struct Banda {
     std::string nome;
     Mm altura = 0;
     bool dinamica = true;   // PrintHeight dynamic; static bands never grow or split
-    bool visivel = true;    // switched at run time by event handlers
+    bool visivel = true;    // as designed; the page logic decides per page
     int printCount = 0;     // detail bands: rows per page, 0 for no limit
     std::vector<Elemento> elementos;
+    // Set by Relatorio::Numerar: the band's own place among the switchable
+    // parts, and the end of the places of everything inside it (its
+    // elements, their children and their sub-reports' bands follow it).
+    uint32_t indice = 0, fimIndices = 0;
 };
 
 struct SubRelatorio {
@@ -99,41 +148,6 @@ struct SubRelatorio {
     Banda titulo, cabecalhoColuna, detalhe, rodapeColuna, sumario;
 };
 
-class Execucao;
-
-// Output settings of a layout, written by the render jobs and read by the
-// devices; the engine does not look at them. They persist from job to job.
-struct ConfiguracaoSaida {
-    std::string dispositivo = "Screen";     // DeviceType: "Screen", "Printer", "PDF", "GraphicFile"
-    std::string arquivo;                    // TextFileName
-    bool dialogoImpressao = true;           // ShowPrintDialog
-    bool dialogoCancelar = true;            // ShowCancelDialog (progress with a cancel button)
-    bool imprimirEmArquivo = true;          // AllowPrintToFile
-    int copias = 1;                         // PrinterSetup.Copies
-    std::string impressora = "Default";     // PrinterSetup.PrinterName; "Default": the system's default
-
-    struct Pdf {                            // PDFSettings (UTF-8)
-        std::string autor, palavrasChave, assunto, titulo;
-    } pdf;
-
-    enum class Zoom : uint8_t { PaginaInteira, LarguraPagina, Cem };
-    struct Visualizacao {                   // PreviewFormSettings
-        bool maximizada = true;
-        Zoom zoom = Zoom::PaginaInteira;
-    } visualizacao;
-
-    struct Email {                          // EmailSettings (8-bit texts as the host gave them)
-        bool habilitado = false;
-        std::string formato = "PDF";
-        std::string arquivo;                // FileName, without extension
-        std::string remetente, nomeRemetente, responderPara;
-        std::string servidor, usuario, senha;
-        std::string assunto;
-        std::vector<std::string> corpo;     // lines
-        std::string destinatarios;          // recipient list, ";" or "," separated
-    } email;
-};
-
 struct Relatorio {
     std::string nome;          // "RelDanfe"
     std::string nomeTrabalho;  // print job document name ("Report")
@@ -145,18 +159,34 @@ struct Relatorio {
 
     Banda cabecalhoPagina, cabecalhoGrupo, detalhe, rodapeGrupo, rodapePagina;
 
-    // Events: at the start of every page, before any band of it (both passes);
-    // before every generation of the group header band (reprints included).
-    std::function<void(Execucao&)> aoIniciarPagina;
-    std::function<void(Execucao&)> antesGerarCabecalhoGrupo;
-
-    ConfiguracaoSaida saida;
+    // Which parts show on each page; empty: the design's visibility on every page.
+    LogicaPagina logica;
 
     Mm LarguraUtil() const { return larguraPapel - margemEsquerda - margemDireita; }
 
+    // Numbers every element and band (their `indice`) and records the
+    // design's visibility. Called once the layout is complete, and again
+    // after any change to it; the engine runs numbered layouts only.
+    void Numerar();
+    bool Numerado() const { return partes_ > 0; }
+    // The count of switchable parts, and their visibility as designed.
+    uint32_t Partes() const { return partes_; }
+    const Visibilidade& VisibilidadeDoDesenho() const { return desenho_; }
+    // The visibility of a page: the design's, then the page logic's.
+    Visibilidade VisibilidadeDaPagina(const ContextoPagina& contexto) const;
+
     // Finds an element anywhere in the report (regions and sub-reports
-    // included) by name; nullptr when there is none. Names are unique.
+    // included) by name, or by role; nullptr when there is none. Names are
+    // unique; the first element of a role is found.
     Elemento* BuscarElemento(std::string_view nome);
+    const Elemento* BuscarElemento(std::string_view nome) const;
+    const Elemento* BuscarPapel(uint16_t papel) const;
+    // Every element of a role, in drawing order.
+    std::vector<const Elemento*> ElementosDoPapel(uint16_t papel) const;
+
+private:
+    uint32_t partes_ = 0;
+    Visibilidade desenho_;
 };
 
 }  // namespace corvexa::report

@@ -19,11 +19,8 @@ namespace {
 using namespace corvexa;
 using namespace teste;
 
-// The emitter image's picture of a layout.
-std::shared_ptr<const report::Imagem> Logo(report::Relatorio& r) {
-    const auto* e = r.BuscarElemento(layouts::NomeImagemEmitente);
-    return e ? e->imagem : nullptr;
-}
+// The logo picture that the data module keeps for the layouts' emitter image.
+std::shared_ptr<const report::Imagem> Logo(const job::TDM_Danfe& dm) { return dm.sessao.logo.imagem; }
 
 std::string Png(uint32_t argbPremultiplicado) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
@@ -115,7 +112,7 @@ TEST_F(LogoTest, TiposPelaExtensao) {
         SCOPED_TRACE(c.caminho);
         plataforma.mensagens.clear();
         job::TDM_Danfe dm;
-        const auto antes = Logo(dm.layouts->RelDanfe);
+        const auto antes = Logo(dm);
         job::TDanfeUtils danfe(dm, plataforma, impressora.Servico());
         if (c.falha.empty()) {
             EXPECT_NO_THROW(danfe.CarregarLogo(c.caminho));
@@ -128,8 +125,7 @@ TEST_F(LogoTest, TiposPelaExtensao) {
             }
         }
         EXPECT_EQ(danfe.ArquivoLogo(), c.caminho);
-        const auto depois = Logo(dm.layouts->RelDanfe);
-        EXPECT_EQ(depois, Logo(dm.layouts->RelDanfePais));  // both layouts alike
+        const auto depois = Logo(dm);
         if (c.pixel) {
             ASSERT_NE(depois, antes);
             ASSERT_FALSE(depois->pixels.empty());
@@ -163,7 +159,7 @@ TEST_F(LogoTest, FicaParaAsChamadasSeguintesENaPagina) {
     {
         job::TDanfeUtils danfe(dm, plataforma, impressora.Servico());
         danfe.CarregarLogo(pasta / "logo.bmp");
-        carregada = Logo(dm.layouts->RelDanfe);
+        carregada = Logo(dm);
     }
     ASSERT_EQ(carregada->largura, 4);
     ASSERT_EQ(carregada->altura, 3);
@@ -173,7 +169,7 @@ TEST_F(LogoTest, FicaParaAsChamadasSeguintesENaPagina) {
         danfe.CarregarLogo(logo);
         danfe.Executar(job::ModoExecucao::Pdf, texto::Utf8ParaUtf16(Nota()), "nota.xml");
         int desenhos = 0;
-        const report::Documento doc = dm.Produzir(dm.layouts->RelDanfe);
+        const report::Documento doc = dm.Produzir(dm.layouts.RelDanfe);
         for (const auto& item : doc.paginas.at(0).itens)
             if (const auto* img = std::get_if<report::ItemImagem>(&item); img && img->imagem == carregada) ++desenhos;
         EXPECT_EQ(desenhos, 1);

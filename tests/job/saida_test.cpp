@@ -17,6 +17,7 @@ namespace {
 
 using namespace corvexa;
 using namespace teste;
+using job::Dispositivo;
 using job::ModoExecucao;
 
 TEST(NomeArquivoTest, RegraDoNome) {
@@ -44,9 +45,10 @@ TEST(NomeArquivoTest, RegraDoNome) {
     EXPECT_EQ(job::NomePaginaJpeg("/s.v2/nota", 3), "/s.v2/nota-3");
 }
 
-// What a step of the mode table expects on both layouts afterwards.
+// What a step of the mode table expects of the session afterwards.
 struct Estado {
-    std::string dispositivo, arquivo;
+    job::Dispositivo dispositivo;
+    std::string arquivo;
     bool dialogoImpressao, dialogoCancelar;
     int copias;
     std::string impressora;
@@ -54,25 +56,16 @@ struct Estado {
 };
 
 void ConferirEstado(job::TDM_Danfe& dm, const Estado& e) {
-    for (const report::Relatorio* r : {&dm.layouts->RelDanfe, &dm.layouts->RelDanfePais}) {
-        SCOPED_TRACE(r->nome);
-        const auto& s = r->saida;
-        EXPECT_EQ(s.dispositivo, e.dispositivo);
-        EXPECT_EQ(s.arquivo, e.arquivo);
-        EXPECT_EQ(s.dialogoImpressao, e.dialogoImpressao);
-        EXPECT_EQ(s.dialogoCancelar, e.dialogoCancelar);
-        EXPECT_EQ(s.copias, e.copias);
-        EXPECT_EQ(s.impressora, e.impressora);
-        // Creation settings, written by every job.
-        EXPECT_TRUE(s.imprimirEmArquivo);
-        EXPECT_EQ(s.pdf.autor, "Tessalin");
-        EXPECT_EQ(s.pdf.palavrasChave, "NFe, DANFE");
-        EXPECT_EQ(s.pdf.assunto, "NFe - DANFE");
-        EXPECT_EQ(s.pdf.titulo, "NFe - DANFE");
-        EXPECT_TRUE(s.visualizacao.maximizada);
-        EXPECT_EQ(s.visualizacao.zoom, report::ConfiguracaoSaida::Zoom::LarguraPagina);
-        EXPECT_TRUE(s.email.habilitado);
-    }
+    const job::SessaoDanfe& s = dm.sessao;
+    EXPECT_EQ(s.dispositivo, e.dispositivo);
+    EXPECT_EQ(s.arquivo, e.arquivo);
+    EXPECT_EQ(s.dialogoImpressao, e.dialogoImpressao);
+    EXPECT_EQ(s.dialogoCancelar, e.dialogoCancelar);
+    EXPECT_EQ(s.copias, e.copias);
+    EXPECT_EQ(s.impressora, e.impressora);
+    // Creation settings, written by every job.
+    EXPECT_TRUE(s.imprimirEmArquivo);
+    EXPECT_TRUE(s.emailHabilitado);
     EXPECT_EQ(dm.flags.ImprimirHora, e.imprimirHora);
 }
 
@@ -90,24 +83,24 @@ TEST(ModosTest, CadaModoEscreveSoOQueLheCabe) {
     const std::string jpgA = a / "nota-nfe.jpg", pdfB = b / "nota-nfe.pdf";
     const Passo passos[] = {
         {"preview sem configuracao", ModoExecucao::Tela, std::nullopt, "",
-         {"Screen", "", true, true, 1, "Default", true}, 1, 0, 0},
+         {Dispositivo::Tela, "", true, true, 1, "Default", true}, 1, 0, 0},
         // JPEG keeps the progress dialog switched on, and shows it.
         {"jpeg", ModoExecucao::Jpeg, "[DANFE]\nImprimeHora=0\n", (*a).string(),
-         {"GraphicFile", jpgA, false, true, 1, "Default", true}, 0, 0, 1},
+         {Dispositivo::ArquivoGrafico, jpgA, false, true, 1, "Default", true}, 0, 0, 1},
         {"impressora configurada", ModoExecucao::Impressora, "[danfe]\nVias=$3\nImpressora= HP \nImprimeHora=0\n", "",
-         {"Printer", jpgA, false, false, 3, "HP", false}, 0, 1, 0},
+         {Dispositivo::Impressora, jpgA, false, false, 3, "HP", false}, 0, 1, 0},
         {"pdf", ModoExecucao::Pdf, "[DANFE]\nVias=5\nImprimeHora=1\n", (*b).string(),
-         {"PDF", pdfB, false, false, 3, "HP", false}, 0, 0, 0},
+         {Dispositivo::Pdf, pdfB, false, false, 3, "HP", false}, 0, 0, 0},
         // No folder: nothing changes and the earlier file is not written over.
-        {"pdf sem pasta", ModoExecucao::Pdf, std::nullopt, "", {"PDF", pdfB, false, false, 3, "HP", false}, 0, 0, 0},
+        {"pdf sem pasta", ModoExecucao::Pdf, std::nullopt, "", {Dispositivo::Pdf, pdfB, false, false, 3, "HP", false}, 0, 0, 0},
         // Copies below 1 and a printer that is not installed keep what was set;
         // the dialogs still go off.
         {"preview com impressora ausente", ModoExecucao::Tela, "[DANFE]\nVias=0\nImpressora=Nenhuma\n", "",
-         {"Screen", pdfB, false, false, 3, "HP", true}, 1, 0, 0},
+         {Dispositivo::Tela, pdfB, false, false, 3, "HP", true}, 1, 0, 0},
         {"impressora sem configuracao", ModoExecucao::Impressora, std::nullopt, "",
-         {"Printer", pdfB, true, true, 1, "HP", true}, 0, 1, 1},
+         {Dispositivo::Impressora, pdfB, true, true, 1, "HP", true}, 0, 1, 1},
         {"impressora hexadecimal", ModoExecucao::Impressora, "[DANFE]\nVias=0x2\nImprimeHora=$1\n", "",
-         {"Printer", pdfB, true, true, 2, "HP", true}, 0, 1, 1},
+         {Dispositivo::Impressora, pdfB, true, true, 2, "HP", true}, 0, 1, 1},
     };
 
     job::TDM_Danfe dm;
@@ -206,16 +199,15 @@ TEST(ModosTest, LayoutPeloFormatoDaUltimaNota) {
 
 class DispositivoTest : public ::testing::Test {
 protected:
-    // Reads the sample into the tables and puts both layouts on `dispositivo`.
-    report::Relatorio& Preparar(const std::string& dispositivo, const std::string& amostra = "") {
+    // Reads the sample into the tables and puts the session on `dispositivo`.
+    const report::Relatorio& Preparar(Dispositivo dispositivo, const std::string& amostra = "") {
         PlataformaGravada p;
         job::TDanfeUtils danfe(dm, p, impressora.Servico());
         danfe.Ler(texto::Utf8ParaUtf16(amostra.empty() ? Nota() : LerAmostra(amostra)));
-        report::Relatorio& r = dm.Layout(danfe.TipoImpressao());
-        r.saida.dispositivo = dispositivo;
-        return r;
+        dm.sessao.dispositivo = dispositivo;
+        return dm.Layout(danfe.TipoImpressao());
     }
-    void Imprimir(report::Relatorio& r) { job::Imprimir(dm, r, plataforma, impressora.Servico()); }
+    void Imprimir(const report::Relatorio& r) { job::Imprimir(dm, r, plataforma, impressora.Servico()); }
 
     job::TDM_Danfe dm;
     PlataformaGravada plataforma;
@@ -247,10 +239,11 @@ TEST_F(DispositivoTest, ImpressoraComDialogoEProgresso) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        report::Relatorio& r = Preparar("Printer");
-        r.saida.copias = 2;
-        r.saida.dialogoImpressao = c.dialogo;
-        r.saida.dialogoCancelar = c.progresso;
+        const report::Relatorio& r = Preparar(Dispositivo::Impressora);
+        job::SessaoDanfe& s = dm.sessao;
+        s.copias = 2;
+        s.dialogoImpressao = c.dialogo;
+        s.dialogoCancelar = c.progresso;
         plataforma = PlataformaGravada();
         plataforma.confirmarImpressao = c.confirma;
         plataforma.cancelarNaPagina = c.cancelarNaPagina;
@@ -264,17 +257,17 @@ TEST_F(DispositivoTest, ImpressoraComDialogoEProgresso) {
             EXPECT_EQ(impressora.trabalhos[0].copias, c.copiasEsperadas);
         }
         // The dialog's choices hold for that print only.
-        EXPECT_EQ(r.saida.impressora, "Default");
-        EXPECT_EQ(r.saida.copias, 2);
+        EXPECT_EQ(s.impressora, "Default");
+        EXPECT_EQ(s.copias, 2);
     }
 }
 
 TEST_F(DispositivoTest, JanelaDeVisualizacao) {
-    report::Relatorio& r = Preparar("Screen");
+    const report::Relatorio& r = Preparar(Dispositivo::Tela);
     const std::string pdf = pasta / "salvo.pdf";
     plataforma.naJanela = [&](const report::Documento& doc, const platform::AcoesVisualizacao& a) {
         EXPECT_TRUE(a.maximizada);
-        EXPECT_EQ(a.zoom, 1);  // page width
+        EXPECT_EQ(a.zoom, platform::Zoom::LarguraPagina);
         ASSERT_TRUE(a.desenhar && a.imprimir && a.salvarPdf && a.enviarEmail);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 210, 297);
         cairo_t* cr = cairo_create(s);
@@ -307,7 +300,7 @@ TEST_F(DispositivoTest, JanelaDeVisualizacao) {
     EXPECT_EQ(plataforma.mensagens[1], "Nenhum destinatário informado para o envio do e-mail.");
 
     // E-mail switched off: not offered.
-    r.saida.email.habilitado = false;
+    dm.sessao.emailHabilitado = false;
     plataforma.naJanela = [](const report::Documento&, const platform::AcoesVisualizacao& a) {
         EXPECT_FALSE(a.enviarEmail);
     };
@@ -315,9 +308,9 @@ TEST_F(DispositivoTest, JanelaDeVisualizacao) {
 }
 
 TEST_F(DispositivoTest, JpegUmArquivoPorPaginaInteiroOuNenhum) {
-    report::Relatorio& r = Preparar("GraphicFile", "bfr-v400-paisagem-29itens.xml");
-    r.saida.dialogoCancelar = false;
-    r.saida.arquivo = pasta / "nota.jpg";
+    const report::Relatorio& r = Preparar(Dispositivo::ArquivoGrafico, "bfr-v400-paisagem-29itens.xml");
+    dm.sessao.dialogoCancelar = false;
+    dm.sessao.arquivo = pasta / "nota.jpg";
     Imprimir(r);
     const std::set<std::string> quatro{"nota.jpg", "nota-2.jpg", "nota-3.jpg", "nota-4.jpg"};
     ASSERT_EQ(pasta.Nomes(), quatro);
@@ -326,25 +319,23 @@ TEST_F(DispositivoTest, JpegUmArquivoPorPaginaInteiroOuNenhum) {
     // The third page cannot be written: the pages of this call go too.
     PastaTemporaria outra("jpeg");
     fs::create_directory(*outra / "nota-3.jpg");
-    r.saida.arquivo = outra / "nota.jpg";
+    dm.sessao.arquivo = outra / "nota.jpg";
     EXPECT_THROW(Imprimir(r), Falha);
     EXPECT_EQ(outra.Nomes(), (std::set<std::string>{"nota-3.jpg"}));
 
     // Cancelled while drawing: nothing written.
     fs::remove(*outra / "nota-3.jpg");
-    r.saida.dialogoCancelar = true;
+    dm.sessao.dialogoCancelar = true;
     plataforma.cancelarNaPagina = 2;
     Imprimir(r);
     EXPECT_TRUE(outra.Nomes().empty());
 }
 
 TEST_F(DispositivoTest, PdfQueNaoPodeSerGravadoFalhaSemDeixarArquivo) {
-    report::Relatorio& r = Preparar("PDF");
-    r.saida.arquivo = pasta / "nao-existe/nota.pdf";
+    const report::Relatorio& r = Preparar(Dispositivo::Pdf);
+    dm.sessao.arquivo = pasta / "nao-existe/nota.pdf";
     EXPECT_THROW(Imprimir(r), Falha);
     EXPECT_TRUE(pasta.Nomes().empty());
-    r.saida.dispositivo = "Fax";
-    EXPECT_THROW(Imprimir(r), Falha);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr Mm kMargem = 6350;
 struct Amostra : ::testing::Test {
     data::TabelasDanfe tabelas;
     layouts::FlagsDanfe flags;
-    std::unique_ptr<layouts::LayoutsDanfe> l = layouts::CriarLayouts(flags);
+    std::unique_ptr<layouts::LayoutsDanfe> l = layouts::CriarLayouts();
 
     void Ler(const std::string& nome) {
         std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + nome, std::ios::binary);
@@ -36,6 +36,7 @@ struct Amostra : ::testing::Test {
     Documento Rodar(Relatorio& r) {
         OpcoesMotor o;
         o.segundosDoDia = 10 * 3600;
+        o.sinais = layouts::Sinais(flags);
         return Gerar(r, tabelas.Pipelines(), fontes::Metricas::Padrao(), o);
     }
 };

@@ -56,7 +56,7 @@ std::vector<std::pair<const Banda*, std::string>> Bandas(const Relatorio& r) {
 
 struct Layouts : ::testing::Test {
     FlagsDanfe flags;
-    std::unique_ptr<layouts::LayoutsDanfe> l = CriarLayouts(flags);
+    std::unique_ptr<layouts::LayoutsDanfe> l = CriarLayouts();
     Relatorio& R() { return l->RelDanfe; }
     Relatorio& P() { return l->RelDanfePais; }
 };
@@ -228,8 +228,9 @@ TEST_F(Layouts, RegioesESubRelatorios) {
 }
 
 TEST_F(Layouts, FiguraPadraoDoEmitente) {
-    const Elemento& r = Achar(R(), layouts::NomeImagemEmitente);
-    const Elemento& p = Achar(P(), layouts::NomeImagemEmitente);
+    const Elemento& r = layouts::ImagemEmitente(R());
+    const Elemento& p = layouts::ImagemEmitente(P());
+    EXPECT_EQ(r.nome, "82");
     ASSERT_EQ(r.tipo, TipoElemento::Imagem);
     ASSERT_TRUE(r.imagem);
     EXPECT_EQ(r.imagem, p.imagem);
@@ -243,52 +244,33 @@ TEST_F(Layouts, FiguraPadraoDoEmitente) {
     for (uint32_t c : cores) EXPECT_EQ(c >> 24, 0xFFu);  // opaque
 }
 
-// The engine's view of a run: the texts of the two hidden page variables
-// are set by the test; any other variable reads as a text that never matches.
-class ExecucaoFalsa : public Execucao {
-public:
-    ExecucaoFalsa(Relatorio& r, std::string numero, std::string total)
-        : r_(r), numero_(std::move(numero)), total_(std::move(total)) {}
-    Relatorio& Layout() override { return r_; }
-    std::string TextoVariavel(const Elemento& v) const override {
-        if (v.nome == "SystemVariable4") return numero_;
-        if (v.nome == "SystemVariable5") return total_;
-        return "?" + v.nome;
-    }
-    bool PassoDeSaida() const override { return true; }
-
-private:
-    Relatorio& r_;
-    std::string numero_, total_;
-};
-
 const char* const kMascaras[] = {"213", "214", "215", "216", "217", "218", "219", "220", "221", "222", "223"};
 const char* const kTotais[] = {"151", "152", "153", "154", "155", "156", "157", "158", "159", "160", "170"};
 
+Visibilidade DaPagina(const Relatorio& r, int numero, int total, const FlagsDanfe& flags) {
+    return r.VisibilidadeDaPagina({numero, total, layouts::Sinais(flags)});
+}
+
 TEST_F(Layouts, InicioDePaginaAlternaUltimaPaginaEContinuacao) {
     struct Caso {
-        const char* numero;
-        const char* total;
+        int numero, total;
         bool ultima;
         bool hora;
     };
     const Caso casos[] = {
-        {"1", "1", true, false}, {"1", "3", false, true}, {"2", "3", false, false},
-        {"3", "3", true, true},  {"1", "10", false, false}, {"10", "10", true, false},
+        {1, 1, true, false}, {1, 3, false, true}, {2, 3, false, false},
+        {3, 3, true, true},  {1, 10, false, false}, {10, 10, true, false},
     };
     for (Relatorio* r : {&R(), &P()}) {
         for (const auto& c : casos) {
-            SCOPED_TRACE(r->nome + " page " + c.numero + "/" + c.total);
-            flags.ImprimirHora = c.hora;  // read at every page start, not when the layouts were built
-            ExecucaoFalsa e(*r, c.numero, c.total);
-            ASSERT_TRUE(r->aoIniciarPagina);
-            r->aoIniciarPagina(e);
-
-            EXPECT_EQ(r->rodapePagina.visivel, !c.ultima);
-            EXPECT_EQ(Achar(*r, "SubReport1").sub->sumario.visivel, c.ultima);
-            for (const char* m : kMascaras) EXPECT_EQ(Achar(*r, m).visivel, !c.ultima) << "mask " << m;
-            for (const char* t : kTotais) EXPECT_EQ(Achar(*r, t).visivel, c.ultima) << "total " << t;
-            EXPECT_EQ(Achar(*r, "93").visivel, c.hora);
+            SCOPED_TRACE(r->nome + " page " + std::to_string(c.numero) + "/" + std::to_string(c.total));
+            flags.ImprimirHora = c.hora;
+            const Visibilidade v = DaPagina(*r, c.numero, c.total, flags);
+            EXPECT_EQ(v[r->rodapePagina.indice], !c.ultima);
+            EXPECT_EQ(v[Achar(*r, "SubReport1").sub->sumario.indice], c.ultima);
+            for (const char* m : kMascaras) EXPECT_EQ(v[Achar(*r, m).indice], !c.ultima) << "mask " << m;
+            for (const char* t : kTotais) EXPECT_EQ(v[Achar(*r, t).indice], c.ultima) << "total " << t;
+            EXPECT_EQ(v[Achar(*r, "93").indice], c.hora);
         }
     }
 }
@@ -300,28 +282,31 @@ TEST_F(Layouts, CabecalhoDeGrupoMostraOsAvisosPelasFlags) {
             flags.Contingencia = contingencia;
             for (Relatorio* r : {&R(), &P()}) {
                 SCOPED_TRACE(r->nome);
-                ExecucaoFalsa e(*r, "1", "1");
-                ASSERT_TRUE(r->antesGerarCabecalhoGrupo);
-                r->antesGerarCabecalhoGrupo(e);
-                EXPECT_EQ(Achar(*r, "92").visivel, homologacao);   // "Sem Valor Fiscal"
-                EXPECT_EQ(Achar(*r, "228").visivel, contingencia);  // "DANFE EM CONTINGÊNCIA"
+                const Visibilidade v = DaPagina(*r, 1, 1, flags);
+                EXPECT_EQ(v[Achar(*r, "92").indice], homologacao);    // "Sem Valor Fiscal"
+                EXPECT_EQ(v[Achar(*r, "228").indice], contingencia);  // "DANFE EM CONTINGÊNCIA"
             }
         }
     }
 }
 
-// Each layout's handlers switch that layout's own elements only.
-TEST_F(Layouts, CadaLayoutSoMexeNosSeusElementos) {
-    ExecucaoFalsa e(R(), "1", "2");
-    R().aoIniciarPagina(e);
-    EXPECT_TRUE(R().rodapePagina.visivel);
-    EXPECT_FALSE(Achar(R(), "151").visivel);
-    EXPECT_TRUE(Achar(P(), "151").visivel);  // as stored
-
-    flags.Homologacao = false;
-    R().antesGerarCabecalhoGrupo(e);
-    EXPECT_FALSE(Achar(R(), "92").visivel);
-    EXPECT_TRUE(Achar(P(), "92").visivel);
+// The page logic switches its own parts only: everything else shows as designed.
+TEST_F(Layouts, LogicaDaPaginaSoMexeNosSeusAlvos) {
+    for (Relatorio* r : {&R(), &P()}) {
+        SCOPED_TRACE(r->nome);
+        std::set<uint32_t> alvos = {r->rodapePagina.indice, Achar(*r, "SubReport1").sub->sumario.indice,
+                                    Achar(*r, "93").indice, Achar(*r, "92").indice, Achar(*r, "228").indice};
+        for (const char* m : kMascaras) alvos.insert(Achar(*r, m).indice);
+        for (const char* t : kTotais) alvos.insert(Achar(*r, t).indice);
+        for (const FlagsDanfe f : {FlagsDanfe{}, FlagsDanfe{true, true, true}})
+            for (auto [numero, total] : {std::pair{1, 1}, std::pair{1, 2}}) {
+                const Visibilidade v = DaPagina(*r, numero, total, f);
+                for (uint32_t i = 0; i < r->Partes(); ++i) {
+                    const bool esperado = alvos.count(i) ? v[i] : r->VisibilidadeDoDesenho()[i];
+                    EXPECT_EQ(v[i], esperado) << "part " << i;
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::vector<const T*> Itens(const Pagina& p, const std::string& id) {
 struct Paginacao : ::testing::Test {
     data::TabelasDanfe t;
     layouts::FlagsDanfe flags;
-    std::unique_ptr<layouts::LayoutsDanfe> l = layouts::CriarLayouts(flags);
+    std::unique_ptr<layouts::LayoutsDanfe> l = layouts::CriarLayouts();
 
     void Nota(const std::string& nnf, int itens, int duplicatas = 0, const std::string& obs = {},
               const std::string& descricao = "Produto") {
@@ -77,6 +77,7 @@ struct Paginacao : ::testing::Test {
     Documento Rodar(Relatorio& r) {
         OpcoesMotor o;
         o.segundosDoDia = 0;
+        o.sinais = layouts::Sinais(flags);
         return Gerar(r, t.Pipelines(), fontes::Metricas::Padrao(), o);
     }
 

@@ -22,7 +22,8 @@ using namespace corvexa;
 
 namespace {
 
-const report::Elemento& Imagem(report::Relatorio& r) { return *r.BuscarElemento(layouts::NomeImagemEmitente); }
+// The logo the data module keeps for the layouts' emitter image.
+const job::Logotipo& Imagem(const job::TDM_Danfe& dm) { return dm.sessao.logo; }
 
 std::u16string Amostra() {
     std::ifstream f(std::string(CORVEXA_SAMPLES) + "/br_danfe-v200-simples-nacional.xml", std::ios::binary);
@@ -57,24 +58,25 @@ TEST_F(LogoMetarquivo, DesenhadoNaPaginaEmAmbosOsLayouts) {
         SCOPED_TRACE(caminho);
         job::TDanfeUtils danfe(dm, plataforma_);
         danfe.CarregarLogo(caminho);
-        const auto& retrato = Imagem(dm.layouts->RelDanfe);
-        ASSERT_TRUE(retrato.vetorial);
-        EXPECT_EQ(retrato.vetorial, Imagem(dm.layouts->RelDanfePais).vetorial);
-        EXPECT_FALSE(retrato.imagem);
+        ASSERT_TRUE(Imagem(dm).vetorial);
+        EXPECT_FALSE(Imagem(dm).imagem);
 
         danfe.Ler(Amostra());
-        const report::Documento doc = dm.Produzir(dm.layouts->RelDanfe);
-        ASSERT_FALSE(doc.paginas.empty());
-        const report::ItemImagem* logo = nullptr;
-        for (const auto& item : doc.paginas[0].itens)
-            if (const auto* i = std::get_if<report::ItemImagem>(&item); i && i->vetorial) logo = i;
-        ASSERT_NE(logo, nullptr);
-        EXPECT_EQ(logo->caixa.w, 25400);
-        EXPECT_EQ(logo->caixa.h, 22754);
-        // The red square of the logo's top-left quarter, at 254 dpi (0.1 mm a pixel).
-        const report::Imagem img = render::RasterizarPagina(doc.paginas[0], 254);
-        const int x = (logo->caixa.x + logo->caixa.w / 4) / 100, y = (logo->caixa.y + logo->caixa.h / 4) / 100;
-        EXPECT_EQ(img.pixels[static_cast<size_t>(y) * img.largura + x] & 0xFFFFFF, 0xFF0000u);
+        for (const report::Relatorio* layout : {&dm.layouts.RelDanfe, &dm.layouts.RelDanfePais}) {
+            SCOPED_TRACE(layout->nome);
+            const report::Documento doc = dm.Produzir(*layout);
+            ASSERT_FALSE(doc.paginas.empty());
+            const report::ItemImagem* logo = nullptr;
+            for (const auto& item : doc.paginas[0].itens)
+                if (const auto* i = std::get_if<report::ItemImagem>(&item); i && i->vetorial) logo = i;
+            ASSERT_NE(logo, nullptr);
+            EXPECT_EQ(logo->caixa.w, 25400);
+            EXPECT_EQ(logo->caixa.h, 22754);
+            // The red square of the logo's top-left quarter, at 254 dpi (0.1 mm a pixel).
+            const report::Imagem img = render::RasterizarPagina(doc.paginas[0], 254);
+            const int x = (logo->caixa.x + logo->caixa.w / 4) / 100, y = (logo->caixa.y + logo->caixa.h / 4) / 100;
+            EXPECT_EQ(img.pixels[static_cast<size_t>(y) * img.largura + x] & 0xFFFFFF, 0xFF0000u);
+        }
     }
 
     // A raster logo loaded later takes the vector picture's place.
@@ -86,8 +88,8 @@ TEST_F(LogoMetarquivo, DesenhadoNaPaginaEmAmbosOsLayouts) {
     bmp.insert(bmp.end(), dib.begin(), dib.end());
     job::TDanfeUtils danfe(dm, plataforma_);
     danfe.CarregarLogo(Gravar("logo.bmp", bmp));
-    EXPECT_TRUE(Imagem(dm.layouts->RelDanfe).imagem);
-    EXPECT_FALSE(Imagem(dm.layouts->RelDanfe).vetorial);
+    EXPECT_TRUE(Imagem(dm).imagem);
+    EXPECT_FALSE(Imagem(dm).vetorial);
 }
 
 TEST_F(LogoMetarquivo, ArquivoDanificadoFalhaComOCaminho) {
@@ -95,7 +97,7 @@ TEST_F(LogoMetarquivo, ArquivoDanificadoFalhaComOCaminho) {
     emf[92] = emf[93] = emf[94] = emf[95] = 0;  // the first record after the header: size 0
     const std::string caminho = Gravar("danificado.emf", emf);
     job::TDM_Danfe dm;
-    const auto antes = Imagem(dm.layouts->RelDanfe).imagem;
+    const auto antes = Imagem(dm).imagem;
     job::TDanfeUtils danfe(dm, plataforma_);
     try {
         danfe.CarregarLogo(caminho);
@@ -104,6 +106,6 @@ TEST_F(LogoMetarquivo, ArquivoDanificadoFalhaComOCaminho) {
         EXPECT_EQ(std::string(f.what()), "Arquivo do logotipo inválido: " + caminho +
                                              ": registro 2 (deslocamento 88) com tamanho inválido (0 bytes)");
     }
-    EXPECT_EQ(Imagem(dm.layouts->RelDanfe).imagem, antes);
-    EXPECT_FALSE(Imagem(dm.layouts->RelDanfe).vetorial);
+    EXPECT_EQ(Imagem(dm).imagem, antes);
+    EXPECT_FALSE(Imagem(dm).vetorial);
 }

@@ -139,12 +139,10 @@ Relatorio Layout(int printCount = 0) {
     r.rodapePagina.dinamica = false;
     r.rodapePagina.elementos = {Rotulo("continua", {0, 0, 20000, 3000}, "CONTINUA")};
     // Footer on every page but the group's last; the summary only on the last.
-    r.aoIniciarPagina = [](Execucao& x) {
-        Relatorio& rel = x.Layout();
-        const bool ultima =
-            x.TextoVariavel(*rel.BuscarElemento("num")) == x.TextoVariavel(*rel.BuscarElemento("tot"));
-        rel.rodapePagina.visivel = !ultima;
-        rel.BuscarElemento("Sub1")->sub->sumario.visivel = ultima;
+    r.logica = [](const Relatorio& rel, const ContextoPagina& c, Visibilidade& v) {
+        const bool ultima = c.numero == c.total;
+        v.Definir(rel.rodapePagina.indice, !ultima);
+        v.Definir(rel.BuscarElemento("Sub1")->sub->sumario.indice, ultima);
     };
     return r;
 }
@@ -165,9 +163,11 @@ std::vector<std::string> TextosDoDocumento(const Documento& d, const std::string
 
 const MetricasFixas kMetricas;
 
+// Numbers the layout as built (again, after a test changed it) and runs it.
 Documento Rodar(Relatorio& r, const Dados2& d) {
     OpcoesMotor o;
     o.segundosDoDia = 3600;
+    r.Numerar();
     return Gerar(r, d.Pipelines(), kMetricas, o);
 }
 
@@ -390,7 +390,7 @@ TEST(Motor, ManterJuntoComecaOSubRelatorioNaPaginaSeguinte) {
     d.mestre.DefinirTexto("nNF", "4");
     d.mestre.Gravar();
     Relatorio r = Layout();
-    r.aoIniciarPagina = nullptr;
+    r.logica = nullptr;
     r.rodapePagina.visivel = false;
     r.BuscarElemento("Sub1")->sub->keepTogether = true;
     r.BuscarElemento("Sub1")->sub->sumario.visivel = false;
@@ -408,7 +408,7 @@ TEST(Motor, ElementoMaiorQueAPaginaNaoTravaOMotor) {
     Dados2 d;
     d.Nota("8", 1);
     Relatorio r = Layout();
-    r.aoIniciarPagina = nullptr;
+    r.logica = nullptr;
     r.rodapePagina.visivel = false;
     auto& det = r.BuscarElemento("Sub1")->sub->detalhe;
     det.elementos.push_back(Rotulo("gigante", {0, 0, 1000, 500000}, "G"));
@@ -418,3 +418,42 @@ TEST(Motor, ElementoMaiorQueAPaginaNaoTravaOMotor) {
     EXPECT_EQ(TextosDoDocumento(doc, "gigante").size(), 1u);
     EXPECT_EQ(TextosDoDocumento(doc, "desc").size(), 1u);
 }
+
+// Page logic that never settles: a 40 mm page header shows only when the page
+// count is even, and 14 rows of 10 mm fill a 100 mm page in 2 pages without
+// it and in 3 with it. Whatever pass the engine stops at, every page prints
+// its true number and count.
+TEST(Motor, ContagemQueNaoAssentaSaiVerdadeiraEmCadaPagina) {
+    Dados2 d;
+    for (int i = 0; i < 14; ++i) d.Nota("1", 0);
+    Relatorio r;
+    r.larguraPapel = r.alturaPapel = 100000;
+    r.margemSuperior = r.margemInferior = r.margemEsquerda = r.margemDireita = 0;
+    r.pipelineMestre = "PipelineM";
+    r.cabecalhoPagina.dinamica = false;
+    r.cabecalhoPagina.altura = 40000;
+    r.cabecalhoPagina.elementos = {Rotulo("cabecalho", {0, 0, 5000, 3000}, "C")};
+    r.cabecalhoGrupo.dinamica = false;  // no height: the page's number and count only
+    r.cabecalhoGrupo.elementos = {Variavel("num", {0, 0, 5000, 3000}, TipoVariavel::NumeroPagina),
+                                  Variavel("tot", {10000, 0, 5000, 3000}, TipoVariavel::TotalPaginas)};
+    r.detalhe.dinamica = false;
+    r.detalhe.altura = 10000;
+    r.detalhe.elementos = {Dados("linha", {0, 0, 5000, 3000}, "PipelineM", "nNF")};
+    r.logica = [](const Relatorio& rel, const ContextoPagina& c, Visibilidade& v) {
+        v.Definir(rel.cabecalhoPagina.indice, c.total % 2 == 0);
+    };
+    const auto doc = Rodar(r, d);
+    ASSERT_GE(doc.paginas.size(), 2u);
+    const std::string total = std::to_string(doc.paginas.size());
+    for (size_t i = 0; i < doc.paginas.size(); ++i) {
+        const Pagina& p = doc.paginas[i];
+        EXPECT_EQ(p.numero, static_cast<int>(i + 1));
+        EXPECT_EQ(p.total, static_cast<int>(doc.paginas.size()));
+        ASSERT_EQ(Textos(p, "num").size(), 1u) << i;
+        EXPECT_EQ(Textos(p, "num")[0]->texto, std::to_string(i + 1));
+        ASSERT_EQ(Textos(p, "tot").size(), 1u) << i;
+        EXPECT_EQ(Textos(p, "tot")[0]->texto, total) << "página " << i + 1;
+    }
+    EXPECT_EQ(TextosDoDocumento(doc, "linha").size(), 14u);  // every row once
+}
+

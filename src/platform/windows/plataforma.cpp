@@ -232,10 +232,7 @@ private:
         HDC dc = GetDC(janela_);
         const double dpi = GetDeviceCaps(dc, LOGPIXELSX);
         ReleaseDC(janela_, dc);
-        if (zoom_ == 2) return dpi / 25400.0;
-        const double porLargura = larg / std::max<double>(p.largura, 1);
-        if (zoom_ == 1) return porLargura;
-        return std::min(porLargura, alt / std::max<double>(p.altura, 1));
+        return EscalaDaPagina(zoom_, larg, alt, p.largura, p.altura, dpi);
     }
 
     void Pintar(HDC dc) {
@@ -354,9 +351,9 @@ private:
                     case kEmail: if (acoes_.enviarEmail) acoes_.enviarEmail(); return 0;
                     case kAnterior: IrPara(pagina_ == 0 ? 0 : pagina_ - 1); return 0;
                     case kProxima: IrPara(pagina_ + 1); return 0;
-                    case kZoomPagina: zoom_ = 0; IrPara(pagina_); return 0;
-                    case kZoomLargura: zoom_ = 1; IrPara(pagina_); return 0;
-                    case kZoom100: zoom_ = 2; IrPara(pagina_); return 0;
+                    case kZoomPagina: zoom_ = Zoom::PaginaInteira; IrPara(pagina_); return 0;
+                    case kZoomLargura: zoom_ = Zoom::LarguraPagina; IrPara(pagina_); return 0;
+                    case kZoom100: zoom_ = Zoom::TamanhoReal; IrPara(pagina_); return 0;
                     case kFechar: DestroyWindow(h); return 0;
                     default: break;
                 }
@@ -378,7 +375,7 @@ private:
     HWND janela_ = nullptr, dono_ = nullptr;
     size_t pagina_ = 0;
     int rolagem_ = 0;
-    int zoom_ = 1;
+    Zoom zoom_ = Zoom::LarguraPagina;
     bool sair_ = false;
     int codigoSaida_ = 0;
 };
