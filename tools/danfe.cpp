@@ -1,8 +1,8 @@
-// danfe: the command-line host of the library. The batch commands (pdf,
-// jpeg, png) and paginas run over the library's C++ functions; exportar,
-// imprimir, visualizar and email over its exported C functions, handing the
-// NF-e text as UTF-16 exactly as a host application does; tabelas reads the
-// stages directly to show the tables.
+// danfe: the command-line host of the library, built on its public headers
+// alone. The batch commands (pdf, jpeg, png), paginas and tabelas run over
+// the library's C++ functions; exportar, imprimir, visualizar and email over
+// its exported C functions, handing the NF-e text as UTF-16 exactly as a host
+// application does.
 //
 // Each subcommand is one function; on failure it throws, and main prints the
 // message as the last line of stderr, with nothing on stdout.
@@ -13,24 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "base/falha.h"
-#include "base/texto.h"
 #include "corvexa.h"
 #include "corvexa/corvexa.hpp"
-#include "data/tabela.h"
-#include "entrada.h"
-#include "job/uDM_Danfe.h"
-#include "job/uDanfeUtils.h"
 #include "lote.h"
-#include "platform/plataforma.h"
-#include "render/arquivo.h"
 #include "uso.h"
 
 namespace {
 
 using namespace corvexa;
 using cli::ErroDeUso;
-using cli::LerArquivoXml;
+using cli::Falha;
 
 struct Ajuda {
     std::string_view comando;
@@ -164,87 +156,12 @@ const char* AjudaDe(std::string_view comando) {
     return kUso;
 }
 
-// --- JSON ------------------------------------------------------------------
-
-void JsonTexto(std::string& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
-}
-
-void JsonValor(std::string& out, const data::Valor& v) {
-    struct Visitante {
-        std::string& out;
-        void operator()(std::monostate) const { out += "null"; }
-        void operator()(const std::string& s) const { JsonTexto(out, texto::AnsiParaUtf8(s)); }
-        void operator()(const Data& d) const { JsonTexto(out, d.Iso()); }
-        void operator()(const Decimal& d) const { out += d.Texto(); }
-        void operator()(int32_t i) const { out += std::to_string(i); }
-    };
-    std::visit(Visitante{out}, v);
-}
-
-// Every stored record of the table, in its active order, every field in table order.
-void JsonTabela(std::string& out, const data::Tabela& t) {
-    JsonTexto(out, t.Nome());
-    out += ": [";
-    const auto& campos = t.Campos();
-    for (size_t r = 0; r < t.Quantidade(); ++r) {
-        out += r == 0 ? "\n  {" : ",\n  {";
-        const auto& registro = t.Registro(r);
-        for (size_t c = 0; c < campos.size(); ++c) {
-            if (c > 0) out += ", ";
-            JsonTexto(out, texto::AnsiParaUtf8(campos[c].nome));
-            out += ": ";
-            JsonValor(out, c < registro.size() ? registro[c] : data::Valor{});
-        }
-        out += "}";
-    }
-    out += t.Quantidade() == 0 ? "]" : "\n ]";
-}
-
 // --- Subcommands -------------------------------------------------------------
 
 // danfe tabelas ARQUIVO.xml
 std::string ComandoTabelas(const std::vector<std::string>& args) {
     if (args.size() != 1) throw ErroDeUso{"tabelas", {}};
-    const std::u16string xml = LerArquivoXml(args[0]);
-
-    // Reading needs no windows.
-    platform::PlataformaSemTela semTela;
-    job::TDM_Danfe dm;
-    job::TDanfeUtils danfe(dm, semTela);
-    danfe.Ler(xml);
-
-    std::string out = "{\"TipoImpressao\": " + std::to_string(danfe.TipoImpressao());
-    out += std::string(", \"Homologacao\": ") + (dm.flags.Homologacao ? "true" : "false");
-    out += std::string(", \"Contingencia\": ") + (dm.flags.Contingencia ? "true" : "false");
-    for (const data::Tabela* t : {&dm.tabelas.cdsNFE, &dm.tabelas.cdsNFE_Itens, &dm.tabelas.cdsCobranca}) {
-        out += ",\n ";
-        JsonTabela(out, *t);
-    }
-    out += "}\n";
-    return out;
+    return Notas::LerUtf16(LerTextoXml(args[0])).Json();
 }
 
 // danfe paginas ARQUIVO.xml [--retrato|--paisagem]
@@ -258,7 +175,7 @@ std::string ComandoPaginas(const std::vector<std::string>& args) {
         else throw ErroDeUso{"paginas", {}};
     }
     if (arquivo.empty()) throw ErroDeUso{"paginas", {}};
-    return Produzir(Notas::LerUtf16(LerArquivoXml(arquivo)), layout).Json() + "\n";
+    return Produzir(Notas::LerUtf16(LerTextoXml(arquivo)), layout).Json() + "\n";
 }
 
 // --- Subcommands over the exported functions --------------------------------
@@ -294,7 +211,7 @@ void ConferirChamada() {
 // danfe exportar ARQUIVO.xml --pasta PASTA [--jpeg] [--logo LOGO]
 std::string ComandoExportar(const std::vector<std::string>& args) {
     const OpcoesChamada o = LerOpcoesChamada(args, true);
-    const std::u16string xml = LerArquivoXml(o.arquivo);
+    const std::u16string xml = LerTextoXml(o.arquivo);
     DanfeDefinirPasta(o.pasta.c_str());
     ConferirChamada();
     ExportDanfe(xml.c_str(), o.arquivo.c_str(), o.logo.c_str(), o.jpeg ? 2 : 1);
@@ -305,7 +222,7 @@ std::string ComandoExportar(const std::vector<std::string>& args) {
 // danfe imprimir ARQUIVO.xml [--logo LOGO]
 std::string ComandoImprimir(const std::vector<std::string>& args) {
     const OpcoesChamada o = LerOpcoesChamada(args, false);
-    const std::u16string xml = LerArquivoXml(o.arquivo);
+    const std::u16string xml = LerTextoXml(o.arquivo);
     PrintDanfe(xml.c_str(), o.arquivo.c_str(), o.logo.c_str());
     ConferirChamada();
     return {};
@@ -314,7 +231,7 @@ std::string ComandoImprimir(const std::vector<std::string>& args) {
 // danfe visualizar ARQUIVO.xml [--logo LOGO]
 std::string ComandoVisualizar(const std::vector<std::string>& args) {
     const OpcoesChamada o = LerOpcoesChamada(args, false);
-    const std::u16string xml = LerArquivoXml(o.arquivo);
+    const std::u16string xml = LerTextoXml(o.arquivo);
     PreviewDanfe(xml.c_str(), o.arquivo.c_str(), o.logo.c_str());
     ConferirChamada();
     return {};
@@ -337,7 +254,7 @@ std::string ComandoEmail(const std::vector<std::string>& args) {
         else throw ErroDeUso{"email", {}};
     }
     if (arquivo.empty() || servidor.empty() || para.empty()) throw ErroDeUso{"email", {}};
-    const std::u16string xml = LerArquivoXml(arquivo);
+    const std::u16string xml = LerTextoXml(arquivo);
     EmailDanfe(xml.c_str(), arquivo.c_str(), logo.c_str(), servidor.c_str(), de.c_str(), para.c_str(),
                assunto.c_str(), mensagem.c_str(), usuario.c_str(), senha.c_str());
     ConferirChamada();
@@ -372,11 +289,10 @@ bool PedeAjuda(std::string_view a) { return a == "--help" || a == "-h" || a == "
 }  // namespace
 
 // Interrupted (Ctrl-C, kill), the tool leaves no half-written file behind:
-// the temporary files of the writes in progress, the library's and its own,
-// are removed before the signal ends the process as it would have.
+// the library removes the temporary files of the writes in progress, then
+// the signal ends the process as it would have.
 extern "C" void AoInterromper(int sinal) {
     ApagarTemporarios();
-    render::ApagarTemporarios();
     std::signal(sinal, SIG_DFL);
     std::raise(sinal);
 }

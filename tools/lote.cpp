@@ -21,10 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/falha.h"
-#include "base/texto.h"
 #include "corvexa/corvexa.hpp"
-#include "entrada.h"
 #include "uso.h"
 
 namespace corvexa::cli {
@@ -120,7 +117,12 @@ struct Tarefa {
     std::string falha;    // known before any work: the task is not run
 };
 
-bool EhXml(const fs::path& p) { return texto::IgualSemCaixa(p.extension().string(), ".xml"); }
+bool EhXml(const fs::path& p) {
+    const std::string e = p.extension().string();
+    return e.size() == 4 && std::equal(e.begin(), e.end(), ".xml", [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+           });
+}
 
 std::string ComExtensao(fs::path p, const char* extensao) {
     p.replace_extension(extensao);
@@ -281,16 +283,12 @@ void CriarPastaDe(const std::string& arquivo) {
 
 // One task: read, lay out, write. Returns the line -v shows.
 std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layout, Resultado& r) {
-    const std::string ansi = texto::Utf16ParaAnsi(LerArquivoXml(t.entrada));
-    Notas notas = Notas::LerAnsi(ansi);
-    std::string onde;
-    if (notas.Quantidade() == 0) {
-        // An authorised NF-e (nfeProc) or a batch: the NF-e elements themselves.
-        const auto achadas = DesembrulharNFe(ansi);
-        if (!achadas) throw Falha("nenhuma NF-e no arquivo");
-        notas = Notas::LerAnsi(achadas->texto);
-        onde = " dentro de <" + achadas->envolvente + ">";
-    }
+    // An authorised NF-e (nfeProc) or a batch: the NF-e elements themselves.
+    OpcoesLeitura leitura;
+    leitura.desembrulhar = true;
+    const Notas notas = Notas::LerArquivo(t.entrada, leitura);
+    if (notas.Quantidade() == 0) throw Falha("nenhuma NF-e no arquivo");
+    const std::string onde = notas.Envolvente().empty() ? "" : " dentro de <" + notas.Envolvente() + ">";
     Paginas paginas = Produzir(notas, layout);
 
     std::string linha = t.entrada + ": NF-e";

@@ -61,6 +61,12 @@ public:
 // The library's version, "major.minor.patch".
 CORVEXA_CXX_API std::string Versao();
 
+// The text of an XML file as the exported C functions take it (UTF-16):
+// UTF-16 when the file starts with a byte order mark (little or big endian,
+// the mark left out), else UTF-8, bytes that are not valid UTF-8 read as
+// Windows-1252. Fails with "Não foi possível abrir o arquivo: <caminho>".
+CORVEXA_CXX_API std::u16string LerTextoXml(const std::string& caminho);
+
 // Removes the temporary files of the writes in progress: a file appears under
 // its name only when complete, and until then is written under a hidden name
 // next to it. Async-signal-safe, for a host's handler of SIGINT or SIGTERM.
@@ -84,6 +90,14 @@ struct Nota {
     bool contingencia = false;   // "tpEmis" 2
 };
 
+struct OpcoesLeitura {
+    // When the text holds no NF-e at the top level, read the "NFe" elements
+    // found deeper instead (an authorised NF-e in "nfeProc", a batch), as
+    // `danfe pdf` does. Off: such a text reads as none, as the exported C
+    // functions read it.
+    bool desembrulhar = false;
+};
+
 // The NF-e of one text, read into the DANFE's tables. Items and instalments
 // belong to their NF-e through its number ("nNF"), as on the DANFE: NF-e of
 // equal number in one text share their items. Move-only.
@@ -91,15 +105,15 @@ class CORVEXA_CXX_API Notas {
 public:
     // UTF-8 text; a byte order mark is skipped, and bytes that are not valid
     // UTF-8 are read as Windows-1252.
-    static Notas LerUtf8(std::string_view xml);
+    static Notas LerUtf8(std::string_view xml, const OpcoesLeitura& opcoes = {});
     // UTF-16 text (native byte order); a leading byte order mark is skipped.
-    static Notas LerUtf16(std::u16string_view xml);
+    static Notas LerUtf16(std::u16string_view xml, const OpcoesLeitura& opcoes = {});
     // 8-bit Windows-1252 text (older systems' files).
-    static Notas LerAnsi(std::string_view xml);
+    static Notas LerAnsi(std::string_view xml, const OpcoesLeitura& opcoes = {});
     // The bytes of an XML file: UTF-16 when they start with a byte order mark
     // (little or big endian), else UTF-8 as LerUtf8. Fails with "Não foi
     // possível abrir o arquivo: <caminho>" when the file cannot be read.
-    static Notas LerArquivo(const std::string& caminho);
+    static Notas LerArquivo(const std::string& caminho, const OpcoesLeitura& opcoes = {});
 
     // Fails with the reader's message: text that is no XML ("XML inválido na
     // linha 3, coluna 7: ..."), an NF-e without its key ("Existe Nota sem
@@ -116,6 +130,13 @@ public:
     // The print format ("tpImp") of the last NF-e: 2 is landscape; 0 when
     // there is none, 1 when it is blank or not a number.
     int TipoImpressao() const;
+    // The element the NF-e were taken out of ("nfeProc"), or empty when they
+    // were read at the top level (see OpcoesLeitura).
+    std::string Envolvente() const;
+    // The tables as read, as JSON (what `danfe tabelas` prints): the print
+    // format, the homologation and contingency flags of the last NF-e, then
+    // cdsNFE, cdsNFE_Itens and cdsCobranca, every record with every field.
+    std::string Json() const;
 
     struct Dados;  // the tables, inside the library
 

@@ -17,6 +17,7 @@ struct Notas::Dados {
     data::TabelasDanfe tabelas;
     int tipoImpressao = 0;
     layouts::FlagsDanfe flags;  // Homologacao and Contingencia of the last NF-e
+    std::string envolvente;     // the element the NF-e were taken out of, UTF-8
 };
 
 struct Logo::Dados {

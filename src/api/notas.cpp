@@ -9,6 +9,7 @@
 #include "base/limites.h"
 #include "base/texto.h"
 #include "job/uDM_Danfe.h"
+#include "nfe/desembrulhar.h"
 #include "nfe/leitor.h"
 #include "render/arquivo.h"
 
@@ -19,15 +20,118 @@
 namespace corvexa {
 namespace {
 
-Notas Ler(std::string ansi) {
-    auto d = std::make_unique<Notas::Dados>();
-    nfe::LeitorNFe leitor(d->tabelas);
+void LerTabelas(std::string ansi, Notas::Dados& d) {
+    nfe::LeitorNFe leitor(d.tabelas);
+    leitor.LimparTabelas();
     leitor.CarregarXml(std::move(ansi));
     leitor.LerNotas();
-    d->tipoImpressao = leitor.TipoImpressao();
-    job::DerivarFlags(d->tabelas, d->flags);
+    d.tipoImpressao = leitor.TipoImpressao();
+    job::DerivarFlags(d.tabelas, d.flags);
+}
+
+Notas Ler(std::string ansi, const OpcoesLeitura& opcoes) {
+    auto d = std::make_unique<Notas::Dados>();
+    // Kept only while it may be read again for the NF-e inside it.
+    const std::string copia = opcoes.desembrulhar ? ansi : std::string();
+    LerTabelas(std::move(ansi), *d);
+    if (opcoes.desembrulhar && d->tabelas.cdsNFE.Quantidade() == 0)
+        if (auto achadas = nfe::DesembrulharNFe(copia)) {
+            LerTabelas(std::move(achadas->texto), *d);
+            d->envolvente = std::move(achadas->envolvente);
+        }
     return Acesso::Criar(std::move(d));
 }
+
+// The bytes of a file, within the size the reader takes (UTF-16 counts two
+// bytes a character). A folder opens as a file here.
+std::string BytesDoArquivo(const std::string& caminho) {
+    std::error_code erro;
+    const auto estado = std::filesystem::status(caminho, erro);
+    if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    if (!erro && std::filesystem::is_regular_file(estado)) {
+        const auto bytes = std::filesystem::file_size(caminho, erro);
+        if (!erro && bytes > 2 * limites::kTamanhoXml + 2) throw Falha(limites::kMensagemTamanhoXml);
+    }
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
+    return b;
+}
+
+// UTF-16 bytes after a byte order mark, or nothing when there is no mark.
+std::optional<std::u16string> Utf16ComMarca(std::string_view b) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+    if (b.size() < 2 || !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
+        return std::nullopt;
+    const bool bigEndian = byte(0) == 0xFE;
+    std::u16string u;
+    u.reserve(b.size() / 2);
+    // A lone last byte cannot be a character: it is left out.
+    for (size_t i = 2; i + 1 < b.size(); i += 2)
+        u.push_back(static_cast<char16_t>(bigEndian ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i)));
+    return u;
+}
+
+// ---- the tables as JSON
+
+void JsonTexto(std::string& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xF]);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void JsonValor(std::string& out, const data::Valor& v) {
+    struct Visitante {
+        std::string& out;
+        void operator()(std::monostate) const { out += "null"; }
+        void operator()(const std::string& s) const { JsonTexto(out, texto::AnsiParaUtf8(s)); }
+        void operator()(const Data& d) const { JsonTexto(out, d.Iso()); }
+        void operator()(const Decimal& d) const { out += d.Texto(); }
+        void operator()(int32_t i) const { out += std::to_string(i); }
+    };
+    std::visit(Visitante{out}, v);
+}
+
+// Every stored record of the table, in its active order, every field in table order.
+void JsonTabela(std::string& out, const data::Tabela& t) {
+    JsonTexto(out, t.Nome());
+    out += ": [";
+    const auto& campos = t.Campos();
+    for (size_t r = 0; r < t.Quantidade(); ++r) {
+        out += r == 0 ? "\n  {" : ",\n  {";
+        const auto& registro = t.Registro(r);
+        for (size_t c = 0; c < campos.size(); ++c) {
+            if (c > 0) out += ", ";
+            JsonTexto(out, texto::AnsiParaUtf8(campos[c].nome));
+            out += ": ";
+            JsonValor(out, c < registro.size() ? registro[c] : data::Valor{});
+        }
+        out += "}";
+    }
+    out += t.Quantidade() == 0 ? "]" : "\n ]";
+}
+
 
 // Measured before any copy or conversion: a text of gigabytes fails at once.
 void ConferirTamanho(size_t caracteres) {
@@ -81,53 +185,58 @@ Notas::Notas(Notas&&) noexcept = default;
 Notas& Notas::operator=(Notas&&) noexcept = default;
 Notas::~Notas() = default;
 
-Notas Notas::LerUtf8(std::string_view xml) {
-    return Proteger([&] { return Ler(Utf8ParaAnsi(xml)); });
-}
-
-Notas Notas::LerUtf16(std::u16string_view xml) {
-    return Proteger([&] { return Ler(Utf16ParaAnsi(xml)); });
-}
-
-Notas Notas::LerAnsi(std::string_view xml) {
+std::u16string LerTextoXml(const std::string& caminho) {
     return Proteger([&] {
-        ConferirTamanho(xml.size());
-        return Ler(std::string(xml));
+        const std::string b = BytesDoArquivo(caminho);
+        if (auto u = Utf16ComMarca(b)) return std::move(*u);
+        std::string_view t(b);
+        if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+        return texto::Utf8ParaUtf16(t);
     });
 }
 
-Notas Notas::LerArquivo(const std::string& caminho) {
+Notas Notas::LerUtf8(std::string_view xml, const OpcoesLeitura& opcoes) {
+    return Proteger([&] { return Ler(Utf8ParaAnsi(xml), opcoes); });
+}
+
+Notas Notas::LerUtf16(std::u16string_view xml, const OpcoesLeitura& opcoes) {
+    return Proteger([&] { return Ler(Utf16ParaAnsi(xml), opcoes); });
+}
+
+Notas Notas::LerAnsi(std::string_view xml, const OpcoesLeitura& opcoes) {
     return Proteger([&] {
-        // A folder opens as a file here, and a file over the limit is not read.
-        std::error_code erro;
-        const auto estado = std::filesystem::status(caminho, erro);
-        if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + caminho);
-        if (!erro && std::filesystem::is_regular_file(estado)) {
-            const auto bytes = std::filesystem::file_size(caminho, erro);
-            // UTF-16 counts two bytes a character.
-            if (!erro && bytes > 2 * limites::kTamanhoXml + 2) throw Falha(limites::kMensagemTamanhoXml);
-        }
-        std::ifstream f(caminho, std::ios::binary);
-        if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
-        const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
-        const auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
-        if (b.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-            const bool bigEndian = byte(0) == 0xFE;
-            std::u16string u;
-            u.reserve(b.size() / 2);
-            // A lone last byte cannot be a character: it is left out.
-            for (size_t i = 2; i + 1 < b.size(); i += 2)
-                u.push_back(static_cast<char16_t>(bigEndian ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i)));
-            return Ler(Utf16ParaAnsi(u));
-        }
-        return Ler(Utf8ParaAnsi(b));
+        ConferirTamanho(xml.size());
+        return Ler(std::string(xml), opcoes);
+    });
+}
+
+Notas Notas::LerArquivo(const std::string& caminho, const OpcoesLeitura& opcoes) {
+    return Proteger([&] {
+        const std::string b = BytesDoArquivo(caminho);
+        if (auto u = Utf16ComMarca(b)) return Ler(Utf16ParaAnsi(*u), opcoes);
+        return Ler(Utf8ParaAnsi(b), opcoes);
     });
 }
 
 size_t Notas::Quantidade() const { return d_->tabelas.cdsNFE.Quantidade(); }
 
 int Notas::TipoImpressao() const { return d_->tipoImpressao; }
+
+std::string Notas::Envolvente() const { return d_->envolvente; }
+
+std::string Notas::Json() const {
+    return Proteger([&] {
+        std::string out = "{\"TipoImpressao\": " + std::to_string(d_->tipoImpressao);
+        out += std::string(", \"Homologacao\": ") + (d_->flags.Homologacao ? "true" : "false");
+        out += std::string(", \"Contingencia\": ") + (d_->flags.Contingencia ? "true" : "false");
+        for (const data::Tabela* t : {&d_->tabelas.cdsNFE, &d_->tabelas.cdsNFE_Itens, &d_->tabelas.cdsCobranca}) {
+            out += ",\n ";
+            JsonTabela(out, *t);
+        }
+        out += "}\n";
+        return out;
+    });
+}
 
 Nota Notas::Obter(size_t i) const {
     return Proteger([&] {

@@ -1,14 +1,14 @@
-// NF-e found inside other elements, as danfe hands them to the library.
+// NF-e found inside other elements, taken out for the reader.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "entrada.h"
+#include "nfe/desembrulhar.h"
 
 namespace {
 
-using corvexa::cli::DesembrulharNFe;
+using corvexa::nfe::DesembrulharNFe;
 
 TEST(Entrada, NFeDentroDeOutrosElementos) {
     const struct {

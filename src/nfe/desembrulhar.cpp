@@ -1,39 +1,14 @@
-// Reading NF-e files for the library: the encodings of the file, and NF-e
-// kept inside other elements.
-#include <fstream>
-#include <iterator>
+// NF-e kept inside other elements: found with the reader's own view of the
+// text, and cut out of it as written.
+#include "nfe/desembrulhar.h"
+
 #include <vector>
 
 #include "base/falha.h"
 #include "base/texto.h"
-#include "entrada.h"
 #include "xml/documento.h"
 
-namespace corvexa::cli {
-
-std::u16string LerArquivoXml(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
-    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
-
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
-    if (b.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        const bool bigEndian = byte(0) == 0xFE;
-        std::u16string r;
-        r.reserve(b.size() / 2);
-        // A lone last byte cannot be a character: it is left out.
-        for (size_t i = 2; i + 1 < b.size(); i += 2) {
-            const unsigned hi = bigEndian ? byte(i) : byte(i + 1);
-            const unsigned lo = bigEndian ? byte(i + 1) : byte(i);
-            r.push_back(static_cast<char16_t>(hi << 8 | lo));
-        }
-        return r;
-    }
-    std::string_view texto(b);
-    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
-    return texto::Utf8ParaUtf16(texto);
-}
+namespace corvexa::nfe {
 
 namespace {
 
@@ -195,4 +170,4 @@ std::optional<NFeEncontradas> DesembrulharNFe(std::string_view ansi) {
     return r;
 }
 
-}  // namespace corvexa::cli
+}  // namespace corvexa::nfe

@@ -1,17 +1,13 @@
 #pragma once
-// danfe's reading of NF-e files: their encodings, and NF-e kept inside other
-// elements.
+// NF-e kept inside other elements (an authorised NF-e in "nfeProc", a
+// batch): the reading of the library's C++ functions and of danfe can take
+// them out, where the exported functions read only top-level NF-e.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace corvexa::cli {
-
-// The file as UTF-16 text: UTF-16 when it starts with a byte order mark
-// (little or big endian), else UTF-8 with bytes that are not valid UTF-8 read
-// as Windows-1252.
-std::u16string LerArquivoXml(const std::string& caminho);
+namespace corvexa::nfe {
 
 // The NF-e of a text that has none at the top level: the text of each "NFe"
 // element found deeper (an "nfeProc" file: the NF-e with its authorisation
@@ -28,4 +24,4 @@ struct NFeEncontradas {
 // no XML the library reads (it then reads the text as it stands).
 std::optional<NFeEncontradas> DesembrulharNFe(std::string_view ansi);
 
-}  // namespace corvexa::cli
+}  // namespace corvexa::nfe
