@@ -1,7 +1,6 @@
 // The C++ functions that write the pages: PDF, JPEG and PNG, to files or memory.
 #include <cairo.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "api/interno.h"
 #include "base/falha.h"
 #include "job/saida.h"
-#include "render/arquivo.h"
 #include "render/dispositivos.h"
 
 namespace corvexa {
@@ -71,33 +69,16 @@ std::string Jpeg(const report::Pagina& pagina, const OpcoesImagem& o) {
     return render::GerarJpeg(pagina, o.dpi, o.qualidadeJpeg);
 }
 
-// Every page chosen encoded first; then the files, removed again when one of
-// them cannot be written.
+// The chosen pages' files (every page when none is chosen), written as the
+// exported functions write theirs.
 template <class Codificar>
 std::vector<std::string> EscreverImagens(const report::Documento& doc, const std::string& caminho,
                                          const std::vector<size_t>& escolhidas, Codificar&& codificar) {
     std::vector<size_t> paginas = escolhidas;
     if (paginas.empty())
         for (size_t n = 1; n <= doc.paginas.size(); ++n) paginas.push_back(n);
-    std::vector<std::pair<std::string, std::string>> arquivos;
-    arquivos.reserve(paginas.size());
-    for (size_t n : paginas) {
-        ConferirPagina(n, doc.paginas.size());
-        arquivos.emplace_back(job::NomePaginaJpeg(caminho, n), codificar(doc.paginas[n - 1]));
-    }
-    std::vector<std::string> gravados;
-    try {
-        for (const auto& [nome, bytes] : arquivos) {
-            render::ArquivoAtomico arquivo(nome);
-            if (!arquivo.Escrever(bytes.data(), bytes.size())) arquivo.Falhar();
-            arquivo.Concluir();
-            gravados.push_back(nome);
-        }
-    } catch (...) {
-        for (const auto& g : gravados) std::remove(g.c_str());
-        throw;
-    }
-    return gravados;
+    for (size_t n : paginas) ConferirPagina(n, doc.paginas.size());
+    return job::GravarImagens(caminho, paginas, [&](size_t n) { return codificar(doc.paginas[n - 1]); });
 }
 
 }  // namespace

@@ -89,33 +89,14 @@ void EmPdf(const SessaoDanfe& s, Paginas& paginas, platform::Plataforma& platafo
     render::EscreverPdf(doc, s.arquivo, kPropriedades);
 }
 
-// Every page is encoded before the first file is written, so a failure or a
-// cancel while drawing leaves nothing; a failure while writing removes the
-// pages this call already wrote.
 void EmJpeg(const SessaoDanfe& s, Paginas& paginas, platform::Plataforma& plataforma) {
     Andamento andamento(plataforma, s, "Gerando o DANFE");
     const report::Documento& doc = paginas();
-    const size_t total = doc.paginas.size();
-    std::vector<std::string> jpegs;
-    jpegs.reserve(total);
-    for (size_t i = 0; i < total; ++i) {
-        if (!andamento.Continuar(i, total)) return;
-        jpegs.push_back(render::GerarJpeg(doc.paginas[i], kDpiJpeg, kQualidadeJpeg));
-    }
-    if (!andamento.Continuar(total, total)) return;
-
-    std::vector<std::string> gravados;
-    try {
-        for (size_t i = 0; i < total; ++i) {
-            render::ArquivoAtomico arquivo(NomePaginaJpeg(s.arquivo, i + 1));
-            if (!arquivo.Escrever(jpegs[i].data(), jpegs[i].size())) arquivo.Falhar();
-            arquivo.Concluir();
-            gravados.push_back(arquivo.Caminho());
-        }
-    } catch (...) {
-        for (const auto& g : gravados) std::remove(g.c_str());
-        throw;
-    }
+    std::vector<size_t> todas(doc.paginas.size());
+    for (size_t i = 0; i < todas.size(); ++i) todas[i] = i + 1;
+    GravarImagens(
+        s.arquivo, todas, [&](size_t n) { return render::GerarJpeg(doc.paginas[n - 1], kDpiJpeg, kQualidadeJpeg); },
+        [&](size_t pagina, size_t total) { return andamento.Continuar(pagina, total); });
 }
 
 // Runs an action of the preview window: its failure is shown to the user and
@@ -155,6 +136,34 @@ void NaTela(const SessaoDanfe& s, const report::Relatorio& layout, Paginas& pagi
 }
 
 }  // namespace
+
+std::vector<std::string> GravarImagens(const std::string& arquivo, const std::vector<size_t>& paginas,
+                                       const std::function<std::string(size_t pagina)>& codificar,
+                                       const std::function<bool(size_t, size_t)>& continuar) {
+    // Every page encoded before the first file is written: a failure or a
+    // cancel while drawing leaves nothing.
+    const size_t total = paginas.size();
+    std::vector<std::string> imagens;
+    imagens.reserve(total);
+    for (size_t i = 0; i < total; ++i) {
+        if (continuar && !continuar(i, total)) return {};
+        imagens.push_back(codificar(paginas[i]));
+    }
+    if (continuar && !continuar(total, total)) return {};
+    std::vector<std::string> gravados;
+    try {
+        for (size_t i = 0; i < total; ++i) {
+            render::ArquivoAtomico f(NomePaginaJpeg(arquivo, paginas[i]));
+            if (!f.Escrever(imagens[i].data(), imagens[i].size())) f.Falhar();
+            f.Concluir();
+            gravados.push_back(f.Caminho());
+        }
+    } catch (...) {
+        for (const auto& g : gravados) std::remove(g.c_str());
+        throw;
+    }
+    return gravados;
+}
 
 std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, std::string_view extensao) {
     const auto ultimoSeparador = nomeXml.find_last_of("\\:/");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/plataforma.h"
 #include "report/modelo.h"
@@ -45,6 +46,17 @@ std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, s
 // `arquivo`: the first page is `arquivo` itself, later ones carry "-n" before
 // the extension ("nota.jpg", "nota-2.jpg"), or at the end without one.
 std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina);
+
+// The picture files of pages `paginas` (numbers from 1) of a document
+// exported as `arquivo`, named by NomePaginaJpeg: every page encoded first
+// (`codificar`), then every file written whole (a temporary name, then the
+// rename). When one cannot be written, the files this call wrote are removed
+// and the failure goes on. `continuar`, when given, is asked before each
+// page (page index, count) and once before writing (count, count): false
+// stops with nothing written. Returns the files written.
+std::vector<std::string> GravarImagens(const std::string& arquivo, const std::vector<size_t>& paginas,
+                                       const std::function<std::string(size_t pagina)>& codificar,
+                                       const std::function<bool(size_t, size_t)>& continuar = {});
 
 // The login of one e-mail run (8-bit texts as the host passed them); it is
 // never kept.
