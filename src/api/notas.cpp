@@ -20,7 +20,7 @@
 namespace corvexa {
 namespace {
 
-void LerTabelas(std::string ansi, Notas::Dados& d) {
+void LerTabelas(texto::Ansi ansi, Notas::Dados& d) {
     nfe::LeitorNFe leitor(d.tabelas);
     leitor.LimparTabelas();
     leitor.CarregarXml(std::move(ansi));
@@ -29,10 +29,10 @@ void LerTabelas(std::string ansi, Notas::Dados& d) {
     job::DerivarFlags(d.tabelas, d.flags);
 }
 
-Notas Ler(std::string ansi, const OpcoesLeitura& opcoes) {
+Notas Ler(texto::Ansi ansi, const OpcoesLeitura& opcoes) {
     auto d = std::make_unique<Notas::Dados>();
     // Kept only while it may be read again for the NF-e inside it.
-    const std::string copia = opcoes.desembrulhar ? ansi : std::string();
+    const texto::Ansi copia = opcoes.desembrulhar ? ansi : texto::Ansi();
     LerTabelas(std::move(ansi), *d);
     if (opcoes.desembrulhar && d->tabelas.cdsNFE.Quantidade() == 0)
         if (auto achadas = nfe::DesembrulharNFe(copia)) {
@@ -138,13 +138,13 @@ void ConferirTamanho(size_t caracteres) {
     if (caracteres > limites::kTamanhoXml) throw Falha(limites::kMensagemTamanhoXml);
 }
 
-std::string Utf16ParaAnsi(std::u16string_view xml) {
+texto::Ansi Utf16ParaAnsi(std::u16string_view xml) {
     ConferirTamanho(xml.size());
     if (!xml.empty() && xml.front() == u'\xFEFF') xml.remove_prefix(1);
     return texto::Utf16ParaAnsi(xml);
 }
 
-std::string Utf8ParaAnsi(std::string_view xml) {
+texto::Ansi Utf8ParaAnsi(std::string_view xml) {
     ConferirTamanho(xml.size());
     if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
     return texto::Utf8ParaAnsi(xml);
@@ -206,7 +206,7 @@ Notas Notas::LerUtf16(std::u16string_view xml, const OpcoesLeitura& opcoes) {
 Notas Notas::LerAnsi(std::string_view xml, const OpcoesLeitura& opcoes) {
     return Proteger([&] {
         ConferirTamanho(xml.size());
-        return Ler(std::string(xml), opcoes);
+        return Ler(texto::Ansi(std::string(xml)), opcoes);
     });
 }
 

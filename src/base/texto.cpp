@@ -44,7 +44,7 @@ int UnicodeParaAnsi(char32_t c) {
     return -1;
 }
 
-std::string Utf16ParaAnsi(std::u16string_view s) {
+Ansi Utf16ParaAnsi(std::u16string_view s) {
     std::string r(s.size(), '\0');
     size_t n = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -61,12 +61,10 @@ std::string Utf16ParaAnsi(std::u16string_view s) {
         r[n++] = b < 0 ? '?' : static_cast<char>(b);
     }
     r.resize(n);
-    return r;
+    return Ansi(std::move(r));
 }
 
-std::string Utf16ParaAnsi(const char16_t* s) {
-    return s ? Utf16ParaAnsi(std::u16string_view(s)) : std::string();
-}
+Ansi Utf16ParaAnsi(const char16_t* s) { return s ? Utf16ParaAnsi(std::u16string_view(s)) : Ansi(); }
 
 std::u16string AnsiParaUtf16(std::string_view s) {
     std::u16string r;
@@ -134,6 +132,26 @@ std::string AnsiParaUtf8(std::string_view s) {
 
 std::string HostParaUtf8(std::string_view s) { return EhUtf8Valido(s) ? std::string(s) : AnsiParaUtf8(s); }
 
+std::string Utf8Saneado(std::string_view s) {
+    if (EhUtf8Valido(s)) return std::string(s);
+    std::string r;
+    r.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        const size_t n = DecodificarUtf8(s, i, cp);
+        if (n == 0) {
+            AcrescentarUtf8(r, 0xFFFD);
+            ++i;
+        } else {
+            r.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return r;
+}
+
+Ansi HostParaAnsi(std::string_view s) { return EhUtf8Valido(s) ? Utf8ParaAnsi(s) : Ansi(std::string(s)); }
+
 std::string_view Extensao(std::string_view caminho) {
     const auto barra = caminho.find_last_of('/');
     const auto nome = barra == std::string_view::npos ? caminho : caminho.substr(barra + 1);
@@ -151,7 +169,7 @@ bool EhUtf8Valido(std::string_view s) {
     return true;
 }
 
-std::string Utf8ParaAnsi(std::string_view s) {
+Ansi Utf8ParaAnsi(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -166,7 +184,7 @@ std::string Utf8ParaAnsi(std::string_view s) {
         r.push_back(b < 0 ? '?' : static_cast<char>(b));
         i += n;
     }
-    return r;
+    return Ansi(std::move(r));
 }
 
 namespace {

@@ -207,7 +207,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view tipo, const s
 
 std::shared_ptr<const report::Imagem> CarregarImagemLogo(const std::string& caminho, std::string_view tipo) {
     const std::string prefixo =
-        "Arquivo do logotipo inválido: " + (texto::EhUtf8Valido(caminho) ? caminho : texto::AnsiParaUtf8(caminho));
+        "Arquivo do logotipo inválido: " + texto::HostParaUtf8(caminho);
     auto falha = [&](const std::string& motivo) { return Falha(prefixo + " (" + motivo + ")"); };
 
     std::error_code erroArquivo;
@@ -228,7 +228,7 @@ std::shared_ptr<const report::Imagem> CarregarImagemLogo(const std::string& cami
 std::shared_ptr<const report::Imagem> DecodificarImagemLogo(std::string_view bytes, std::string_view tipo,
                                                             std::string_view nome) {
     const std::string n(nome);
-    const std::string prefixo = "Arquivo do logotipo inválido: " + (texto::EhUtf8Valido(n) ? n : texto::AnsiParaUtf8(n));
+    const std::string prefixo = "Arquivo do logotipo inválido: " + texto::HostParaUtf8(n);
     // In blocks, so that an oversized picture stops at its header as from a file.
     constexpr size_t kBloco = 64 * 1024;
     return Decodificar(tipo, prefixo, [&]() -> std::string_view {

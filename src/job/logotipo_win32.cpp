@@ -111,7 +111,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view bytes, std::s
 }
 
 std::string Prefixo(const std::string& nome) {
-    return "Arquivo do logotipo inválido: " + (texto::EhUtf8Valido(nome) ? nome : texto::AnsiParaUtf8(nome));
+    return "Arquivo do logotipo inválido: " + texto::HostParaUtf8(nome);
 }
 
 }  // namespace

@@ -24,9 +24,8 @@ constexpr int kPastaDialogoNovo = 64;
 // The flags value 65 of the folder chooser: file-system folders, new style.
 constexpr int kFlagsEscolherPasta = kPastaSomenteSistemaDeArquivos | kPastaDialogoNovo;
 
-// 8-bit texts of the host: Windows-1252, or UTF-8 from hosts that speak it,
-// which is turned into the code page like the rest.
-std::string Ansi(const std::string& s) { return texto::EhUtf8Valido(s) ? texto::Utf8ParaAnsi(s) : s; }
+// 8-bit texts of the host, in the code page the message is built from.
+std::string Ansi(const std::string& s) { return texto::HostParaAnsi(s).Bytes(); }
 
 // The lines of a text, at CR LF, CR or LF.
 std::vector<std::string> Linhas(const std::string& c) {
@@ -88,7 +87,8 @@ void TDanfeUtils::AplicarConfiguracao() {
     if (vias >= 1) s.copias = vias;
     dm_.flags.ImprimirHora = ini.LerInteiro("DANFE", "ImprimeHora", 1) == 1;
 
-    const std::string impressora = ini.LerTexto("DANFE", "Impressora", "");
+    // Printer names are UTF-8 in the library; the file's text is the host's own.
+    const std::string impressora = texto::HostParaUtf8(ini.LerTexto("DANFE", "Impressora", ""));
     const bool comImpressora = !texto::Aparar(impressora).empty();
     // A name that no installed queue has keeps the printer as it was.
     if (comImpressora && impressao_.impressoraExiste && impressao_.impressoraExiste(impressora))

@@ -72,7 +72,7 @@ FonteLogica FonteDe(double altura, int peso, std::u16string_view face, uint8_t c
     f.negrito = peso >= 600;
     f.simbolo = conjunto == 2;  // SYMBOL_CHARSET
     const auto fim = face.find(u'\0');
-    const std::string nome(texto::Aparar(texto::Utf16ParaAnsi(face.substr(0, fim))));
+    const std::string nome(texto::Aparar(texto::Utf16ParaAnsi(face.substr(0, fim)).Vista()));
     if (texto::IgualSemCaixa(nome, "Tahoma"))
         f.familia = fontes::Familia::Tahoma;
     else if (texto::IgualSemCaixa(nome, "Courier New"))

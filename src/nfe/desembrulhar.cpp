@@ -145,10 +145,11 @@ private:
 
 }  // namespace
 
-std::optional<NFeEncontradas> DesembrulharNFe(std::string_view ansi) {
+std::optional<NFeEncontradas> DesembrulharNFe(const texto::Ansi& xml) {
+    const std::string_view ansi = xml.Vista();
     xml::Documento doc;
     try {
-        doc.Carregar(std::string(ansi));
+        doc.Carregar(xml);
     } catch (const Falha&) {
         return std::nullopt;
     }
@@ -161,10 +162,12 @@ std::optional<NFeEncontradas> DesembrulharNFe(std::string_view ansi) {
     // Both must see the same elements; otherwise the text goes as it stands.
     if (total != esperadas || trechos.empty()) return std::nullopt;
     NFeEncontradas r;
+    std::string nfe;
     for (const auto& t : trechos) {
-        if (!r.texto.empty()) r.texto += '\n';
-        r.texto.append(ansi.substr(t.inicio, t.fim - t.inicio));
+        if (!nfe.empty()) nfe += '\n';
+        nfe.append(ansi.substr(t.inicio, t.fim - t.inicio));
     }
+    r.texto = texto::Ansi(std::move(nfe));
     r.quantidade = trechos.size();
     r.envolvente = texto::AnsiParaUtf8(trechos.front().envolvente);
     return r;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/texto.h"
+
 namespace corvexa::nfe {
 
 // The NF-e of a text that has none at the top level: the text of each "NFe"
@@ -15,13 +17,13 @@ namespace corvexa::nfe {
 // library reads them. Names are compared as the library's reader compares
 // them (letter case ignored); an NF-e inside another one goes with it.
 struct NFeEncontradas {
-    std::string texto;       // 8-bit, as the library reads it
+    texto::Ansi texto;       // as the library reads it
     size_t quantidade = 0;   // NF-e found
     std::string envolvente;  // the element around the first one ("nfeProc"), UTF-8
 };
 
 // Nothing when the text holds NF-e at the top level, holds none at all, or is
 // no XML the library reads (it then reads the text as it stands).
-std::optional<NFeEncontradas> DesembrulharNFe(std::string_view ansi);
+std::optional<NFeEncontradas> DesembrulharNFe(const texto::Ansi& xml);
 
 }  // namespace corvexa::nfe

@@ -21,7 +21,7 @@ void LeitorNFe::LimparTabelas() {
     tabelas_->cdsNFE_Itens.Esvaziar();
 }
 
-void LeitorNFe::CarregarXml(std::string texto) { doc_.Carregar(std::move(texto)); }
+void LeitorNFe::CarregarXml(texto::Ansi texto) { doc_.Carregar(std::move(texto)); }
 
 void LeitorNFe::LerNotas() {
     if (!doc_.TemElementoRaiz()) throw Falha("XML não carregado.");

@@ -16,7 +16,7 @@ public:
     // Empties cdsNFE, then cdsCobranca, then cdsNFE_Itens.
     void LimparTabelas();
     // Parses the 8-bit text into the document (replacing what it held).
-    void CarregarXml(std::string texto);
+    void CarregarXml(texto::Ansi texto);
     // The walk: fails with "XML não carregado." without a root element.
     void LerNotas();
 

@@ -330,7 +330,7 @@ int Depurar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* usuari
 
 // A text from outside (server reply, libcurl message) fit for a UTF-8 message.
 std::string TextoExterno(std::string_view s) {
-    std::string utf8 = texto::EhUtf8Valido(s) ? std::string(s) : texto::AnsiParaUtf8(s);
+    std::string utf8 = texto::HostParaUtf8(s);
     for (char& c : utf8)
         if (EhControle(static_cast<unsigned char>(c))) c = ' ';
     return std::string(texto::Aparar(utf8));

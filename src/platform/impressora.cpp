@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/falha.h"
-#include "base/texto.h"
 
 namespace corvexa::platform {
 
@@ -19,12 +18,6 @@ constexpr double kEsperaRespostaS = 10.0;
 
 // The name the template uses for the system's default printer.
 constexpr std::string_view kPadrao = "Default";
-
-// Names come from the configuration file (code-page text) or from CUPS itself
-// (UTF-8); CUPS wants UTF-8.
-std::string ParaUtf8(const std::string& s) {
-    return texto::EhUtf8Valido(s) ? s : texto::AnsiParaUtf8(s);
-}
 
 bool EhPadrao(const std::string& impressora) {
     return impressora.empty() || impressora == kPadrao;
@@ -130,7 +123,7 @@ ipp_status_t Consultar(http_t* http, const std::string& nomeUtf8) {
 // spooler knows none or did not answer (cupsLastError tells which).
 cups_dest_t* Procurar(http_t* http, const std::string& impressora) {
     if (EhPadrao(impressora)) return cupsGetNamedDest(http, nullptr, nullptr);
-    const std::string nome = ParaUtf8(impressora);
+    const std::string& nome = impressora;
     if (Consultar(http, nome) > IPP_STATUS_OK_CONFLICTING) return nullptr;
     return cupsGetNamedDest(http, nome.c_str(), nullptr);
 }
@@ -139,7 +132,7 @@ cups_dest_t* Procurar(http_t* http, const std::string& impressora) {
 
 void ImprimirPdf(std::string_view pdf, const std::string& impressora, int copias, const std::string& nomeTrabalho) {
     const bool padrao = EhPadrao(impressora);
-    const std::string onde = padrao ? "na impressora padrão" : "em \"" + ParaUtf8(impressora) + "\"";
+    const std::string onde = padrao ? "na impressora padrão" : "em \"" + impressora + "\"";
     const auto falhar = [&](const std::string& porque) {
         throw Falha("Não foi possível imprimir " + onde + ": " + porque);
     };
@@ -166,7 +159,7 @@ void ImprimirPdf(std::string_view pdf, const std::string& impressora, int copias
     destino.info = cupsCopyDestInfo(http, destino.dest);
     if (!destino.info) falhar(porque("as características da impressora não foram obtidas"));
 
-    const std::string titulo = ParaUtf8(nomeTrabalho);
+    const std::string& titulo = nomeTrabalho;
     cups_option_t* opcoes = nullptr;
     int nOpcoes = cupsAddOption("copies", std::to_string(std::max(copias, 1)).c_str(), 0, &opcoes);
     int trabalho = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Printing through the print spooler (CUPS).
+// Printing through the print spooler (CUPS). Printer and job names are UTF-8.
 #include <string>
 #include <string_view>
 #include <vector>

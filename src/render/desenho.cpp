@@ -168,7 +168,7 @@ private:
     void Texto(const report::ItemTexto& t) {
         if (t.texto.empty()) return;
         const fontes::Face& face = fontes::FaceDe(t.fonte);
-        const std::string ansi = texto::Utf8ParaAnsi(t.texto);
+        const std::string ansi = texto::Utf8ParaAnsi(t.texto).Bytes();
         // Pen positions from the advances in font units, scaled like the
         // metrics do, so the drawn width is the measured width.
         const double k = face.Escala(t.fonte.pontos);
@@ -347,7 +347,7 @@ private:
             return;
         const fontes::Fonte fonte{t.familia, 8, t.negrito};
         const fontes::Face& face = fontes::FaceDe(fonte);
-        const std::string ansi = texto::Utf8ParaAnsi(t.texto);
+        const std::string ansi = texto::Utf8ParaAnsi(t.texto).Bytes();
         const bool avancos = t.avancos.size() == ansi.size();
         const double k = t.tamanho / face.unidadesPorEm;
         glifos_.clear();

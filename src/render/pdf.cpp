@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "base/falha.h"
-#include "base/texto.h"
 #include "render/arquivo.h"
 #include "render/desenho.h"
 #include "render/dispositivos.h"
@@ -21,10 +20,8 @@ struct DestruirContexto {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-std::string Utf8(const std::string& s) { return texto::EhUtf8Valido(s) ? s : texto::AnsiParaUtf8(s); }
-
 void Metadado(cairo_surface_t* s, cairo_pdf_metadata_t m, const std::string& valor) {
-    if (!valor.empty()) cairo_pdf_surface_set_metadata(s, m, Utf8(valor).c_str());
+    if (!valor.empty()) cairo_pdf_surface_set_metadata(s, m, valor.c_str());
 }
 
 // Writes the document through a cairo stream; returns cairo's final status.

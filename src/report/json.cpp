@@ -8,10 +8,11 @@
 namespace corvexa::report {
 namespace {
 
-// Appends a JSON string. Text that is not valid UTF-8 is read as the code page.
+// Appends a JSON string. The display list's texts are UTF-8; a byte that is
+// no part of a valid sequence would make the JSON invalid, and shows as U+FFFD.
 void Texto(std::string& o, std::string_view s) {
-    const std::string convertido = texto::EhUtf8Valido(s) ? std::string() : texto::AnsiParaUtf8(s);
-    if (!convertido.empty()) s = convertido;
+    const std::string saneado = texto::EhUtf8Valido(s) ? std::string() : texto::Utf8Saneado(s);
+    if (!saneado.empty()) s = saneado;
     o.push_back('"');
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);

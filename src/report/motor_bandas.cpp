@@ -260,7 +260,7 @@ Mm Montador::Elemento1(const Elemento& e, Mm dx, Mm dy, bool subEmLinha, Montage
 Mm Montador::Texto(const Elemento& e, Mm x0, Mm y0, Montagem& m) {
     Atomo a = m.Abrir(y0, e.g.h);
     std::string s;
-    if (e.tipo == TipoElemento::Rotulo) s = texto::Utf8ParaAnsi(e.texto);
+    if (e.tipo == TipoElemento::Rotulo) s = texto::Utf8ParaAnsi(e.texto).Bytes();
     else if (e.tipo == TipoElemento::VariavelSistema) s = TextoVariavel(e, {}, segundos_, opcoes_.separadores);
     else s = FormatarValor(vinculos_.ValorDe(e), e.formato, opcoes_.separadores);
     const Mm fundo = tipografia_.Textos(e, s, x0, y0, m.itens);

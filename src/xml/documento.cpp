@@ -404,13 +404,13 @@ std::string_view No::Nome() const {
 Documento::Documento() : d_(std::make_unique<Dados>()) {}
 Documento::~Documento() = default;
 
-void Documento::Carregar(std::string texto) {
+void Documento::Carregar(texto::Ansi ansi) {
     Limpar();
     // Also keeps every position within the 32 bits of the nodes.
     static_assert(limites::kTamanhoXml < std::numeric_limits<uint32_t>::max());
-    if (texto.size() > limites::kTamanhoXml) throw Falha(limites::kMensagemTamanhoXml);
+    if (ansi.Tamanho() > limites::kTamanhoXml) throw Falha(limites::kMensagemTamanhoXml);
     auto novo = std::make_unique<Dados>();
-    novo->texto = std::move(texto);
+    novo->texto = std::move(ansi).Bytes();
     // About one node per two tags (start and end): room for them at once,
     // within what a document may hold; untouched room costs nothing.
     size_t marcas = 0;

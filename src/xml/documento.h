@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/texto.h"
+
 namespace corvexa::xml {
 
 class Documento;
@@ -49,13 +51,13 @@ public:
     Documento(const Documento&) = delete;
     Documento& operator=(const Documento&) = delete;
 
-    // Parses the 8-bit text, replacing what the document held. Fails with a
+    // Parses the code-page text, replacing what the document held. Fails with a
     // Falha whose message names the fault and its position (line, column):
     // an element not closed, closed by an end tag of another name, malformed
     // markup, or a text that holds no element at all; also for a text over
     // the limits of base/limites.h (size, nesting, attributes, nodes). After
     // a failure the document is empty.
-    void Carregar(std::string texto);
+    void Carregar(texto::Ansi texto);
     void Limpar();
 
     // Top-level nodes in document order.

@@ -6,16 +6,16 @@
 using namespace corvexa;
 
 TEST(Texto, Utf16ParaAnsiTrocaOQueOCodigoNaoTemPorInterrogacao) {
-    EXPECT_EQ(texto::Utf16ParaAnsi(u"Nota Fiscal Eletrônica €"), "Nota Fiscal Eletr\xF4nica \x80");
-    EXPECT_EQ(texto::Utf16ParaAnsi(u"\u4E2D\U0001F600x"), "??x");
-    EXPECT_EQ(texto::Utf16ParaAnsi(static_cast<const char16_t*>(nullptr)), "");
+    EXPECT_EQ(texto::Utf16ParaAnsi(u"Nota Fiscal Eletrônica €").Bytes(), "Nota Fiscal Eletr\xF4nica \x80");
+    EXPECT_EQ(texto::Utf16ParaAnsi(u"\u4E2D\U0001F600x").Bytes(), "??x");
+    EXPECT_EQ(texto::Utf16ParaAnsi(static_cast<const char16_t*>(nullptr)).Bytes(), "");
 }
 
 TEST(Texto, Utf8IdaEVolta) {
     const std::string ansi = "A\xE7\xE3o \x80 \x9F";
-    EXPECT_EQ(texto::Utf8ParaAnsi(texto::AnsiParaUtf8(ansi)), ansi);
+    EXPECT_EQ(texto::Utf8ParaAnsi(texto::AnsiParaUtf8(ansi)).Bytes(), ansi);
     // Bytes that are not UTF-8 read as Windows-1252.
-    EXPECT_EQ(texto::Utf8ParaAnsi("S\xE9rie"), "S\xE9rie");
+    EXPECT_EQ(texto::Utf8ParaAnsi("S\xE9rie").Bytes(), "S\xE9rie");
     EXPECT_FALSE(texto::EhUtf8Valido("S\xE9rie"));
 }
 

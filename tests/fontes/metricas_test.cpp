@@ -38,7 +38,7 @@ const CasoMetrica kCasos[] = {
 TEST(Metricas, ConferemComAsTabelasDasFontes) {
     for (const auto& c : kCasos) {
         SCOPED_TRACE(std::string(fontes::NomeFamilia(c.fonte.familia)) + " " + c.utf8);
-        const std::string ansi = texto::Utf8ParaAnsi(c.utf8);
+        const std::string ansi = texto::Utf8ParaAnsi(c.utf8).Bytes();
         EXPECT_EQ(M().Largura(c.fonte, ansi), c.largura);
         EXPECT_EQ(M().AlturaLinha(c.fonte), c.alturaLinha);
         EXPECT_EQ(M().Ascendente(c.fonte), c.ascendente);

@@ -148,6 +148,23 @@ TEST(ModosTest, CadaModoEscreveSoOQueLheCabe) {
     EXPECT_EQ(LerArquivo(pdfB), pdfAnterior);
 }
 
+// The configuration file is the host's own 8-bit text: a printer named in
+// Windows-1252 or in UTF-8 reaches the spooler in UTF-8.
+TEST(ModosTest, NomeDaImpressoraDoArquivoChegaEmUtf8) {
+    for (const std::string ini : {"[DANFE]\nImpressora=Balc\xE3o\n", "[DANFE]\nImpressora=Balcão\n"}) {
+        Gravar("nfeConfig.ini", ini);
+        job::TDM_Danfe dm;
+        ImpressoraGravada impressora;
+        impressora.instaladas = {"Balcão"};
+        PlataformaGravada plataforma;
+        job::TDanfeUtils(dm, plataforma, impressora.Servico())
+            .Executar(ModoExecucao::Impressora, texto::Utf8ParaUtf16(Nota()), "nota.xml");
+        ASSERT_EQ(impressora.trabalhos.size(), 1u);
+        EXPECT_EQ(impressora.trabalhos[0].impressora, "Balcão");
+    }
+    fs::remove("nfeConfig.ini");
+}
+
 // An export without a folder produces nothing, unless the layout is still on
 // the preview window.
 TEST(ModosTest, ExportacaoSemPasta) {

@@ -36,10 +36,10 @@ TEST(Entrada, NFeDentroDeOutrosElementos) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto r = DesembrulharNFe(c.xml);
+        const auto r = DesembrulharNFe(corvexa::texto::Ansi(c.xml));
         ASSERT_EQ(r.has_value(), c.texto.has_value());
         if (!r) continue;
-        EXPECT_EQ(r->texto, *c.texto);
+        EXPECT_EQ(r->texto.Bytes(), *c.texto);
         EXPECT_EQ(r->quantidade, c.quantidade);
         EXPECT_EQ(r->envolvente, c.envolvente);
     }

@@ -32,7 +32,7 @@ struct Leitura {
 
     void Ler(std::string xml) {
         leitor.LimparTabelas();
-        leitor.CarregarXml(std::move(xml));
+        leitor.CarregarXml(texto::Ansi(std::move(xml)));
         leitor.LerNotas();
     }
     // The failure message of reading the text, or "(no failure)".

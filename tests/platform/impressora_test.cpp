@@ -127,7 +127,7 @@ TEST_F(ImpressoraCups, ImpressoraDesconhecidaFalhaComONomeESemTrabalho) {
         std::string nomeNaMensagem;
     } casos[] = {
         {"nenhuma", "nenhuma"},
-        {"Balc\xE3o", "Balc\xC3\xA3o"},  // code-page text from the configuration file, shown as UTF-8
+        {"Balcão", "Balcão"},
         {"com espaço", "com espaço"},
     };
     for (const auto& c : casos) {

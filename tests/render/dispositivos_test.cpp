@@ -62,7 +62,7 @@ ItemTexto Texto(Mm x, Mm y, const char* utf8, fontes::Fonte f) {
     ItemTexto t;
     t.texto = utf8;
     t.fonte = f;
-    t.caixa = {x, y, m.Largura(f, texto::Utf8ParaAnsi(utf8)), m.AlturaLinha(f)};
+    t.caixa = {x, y, m.Largura(f, texto::Utf8ParaAnsi(utf8).Vista()), m.AlturaLinha(f)};
     return t;
 }
 

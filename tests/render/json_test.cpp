@@ -57,12 +57,12 @@ TEST(Json, TextoForaDeUtf8EDocumentoVazio) {
     Documento d;
     Pagina p;
     ItemTexto t;
-    t.texto = "S\xE9rie";  // code-page bytes
+    t.texto = "S\xE9rie";  // not UTF-8, as the display list's texts must be
     p.itens.push_back(t);
     d.paginas.push_back(p);
     d.paginas.push_back(Pagina{});
     const std::string j = DocumentoParaJson(d);
-    EXPECT_NE(j.find("\"text\": \"Série\""), std::string::npos);
+    EXPECT_NE(j.find("\"text\": \"S\uFFFDrie\""), std::string::npos) << j;  // still valid JSON
     EXPECT_NE(j.find("\"items\": []}]}"), std::string::npos);
     EXPECT_EQ(DocumentoParaJson(Documento{}), "{\"layout\": \"\", \"pages\": []}\n");
 }

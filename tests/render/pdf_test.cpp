@@ -462,7 +462,7 @@ ItemTexto Texto(Mm x, Mm y, const std::string& utf8, fontes::Fonte f) {
     ItemTexto t;
     t.texto = utf8;
     t.fonte = f;
-    t.caixa = {x, y, m.Largura(f, texto::Utf8ParaAnsi(utf8)), m.AlturaLinha(f)};
+    t.caixa = {x, y, m.Largura(f, texto::Utf8ParaAnsi(utf8).Vista()), m.AlturaLinha(f)};
     return t;
 }
 
@@ -650,7 +650,7 @@ TEST_F(PdfDireto, GlifosNasPosicoesDasMetricas) {
     Valido(pdf);
     const std::string bbox = Executar("pdftotext -bbox '" + pdf + "' -");
     const std::regex palavra(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-    const std::string ansi = texto::Utf8ParaAnsi(texto);
+    const std::string ansi = texto::Utf8ParaAnsi(texto).Bytes();
     const auto& m = fontes::Metricas::Padrao();
     const double pt = 72.0 / 25400;
     size_t inicio = 0, palavras = 0;

@@ -14,10 +14,13 @@ using namespace std::string_literals;
 
 namespace {
 
+// The tests' texts are ASCII, or code-page bytes written as such.
+void Carregar(Documento& doc, std::string texto) { doc.Carregar(texto::Ansi(std::move(texto))); }
+
 // The message of the failure of a load, or "" when the text loads.
 std::string FalhaDe(Documento& doc, std::string texto) {
     try {
-        doc.Carregar(std::move(texto));
+        Carregar(doc, std::move(texto));
     } catch (const Falha& f) {
         return f.what();
     }
@@ -44,7 +47,7 @@ TEST(Documento, NosDeTopoEmOrdemComVariosElementos) {
     EXPECT_TRUE(doc.NosTopo().empty());
     EXPECT_FALSE(doc.TemElementoRaiz());
 
-    doc.Carregar(
+    Carregar(doc,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!-- antes -->\n"
         "<!DOCTYPE NFe [ <!ENTITY e \"a]>b\"> <!-- ]> --> ]>\n"
@@ -69,7 +72,7 @@ TEST(Documento, NosDeTopoEmOrdemComVariosElementos) {
 
 TEST(Documento, DescendentesEmOrdemDeDocumento) {
     Documento doc;
-    doc.Carregar(
+    Carregar(doc,
         "<r><a id='1'><b><a id='2'/></b><A id='3'/></a><x:a id='4'/><c><a id='5'>"
         "<A\xC7\xC3O id='6'/></a></c></r><s><a id='7'/></s>");
     const No r = Raiz(doc);
@@ -102,7 +105,7 @@ TEST(Documento, DescendentesEmOrdemDeDocumento) {
 
     // A handle of another document is no handle of this one.
     Documento outro;
-    outro.Carregar("<r><a/></r>");
+    Carregar(outro, "<r><a/></r>");
     EXPECT_FALSE(outro.PrimeiroDescendente(a1, "a"));
 }
 
@@ -132,14 +135,14 @@ TEST(Documento, TextoProprio) {
     };
     for (const auto& c : casos) {
         Documento doc;
-        doc.Carregar(c.xml);
+        Carregar(doc, c.xml);
         EXPECT_EQ(doc.TextoProprio(Raiz(doc)), c.esperado) << c.xml;
     }
 }
 
 TEST(Documento, Atributos) {
     Documento doc;
-    doc.Carregar(
+    Carregar(doc,
         "<e Id=\"NFe123\" versao='4.00' a=\"x &amp; &lt;y&gt; &#233; &z;\" b = \"1\"\n"
         "   dup=\"primeiro\" DUP=\"segundo\" vazio=\"\" gt=\"a>b\" sq=\"it's\">texto</e>");
     const No e = Raiz(doc);
@@ -192,7 +195,7 @@ TEST(Documento, FalhasDizemOQueEOnde) {
     };
     Documento doc;
     for (const auto& c : casos) {
-        doc.Carregar("<ok/>");
+        Carregar(doc, "<ok/>");
         const No velho = Raiz(doc);
         EXPECT_EQ(FalhaDe(doc, c.xml), "XML inválido na " + c.mensagem) << c.xml;
         // A failed load leaves the document empty, and old handles read empty.
@@ -212,7 +215,7 @@ TEST(Documento, NotasReais) {
         std::stringstream ss;
         ss << f.rdbuf();
         Documento doc;
-        doc.Carregar(ss.str());
+        Carregar(doc, ss.str());
         const No raiz = Raiz(doc);
         const No inf = doc.PrimeiroDescendente(raiz, "INFNFE");
         const std::string id = doc.Atributo(inf, "id");
@@ -235,7 +238,7 @@ TEST(DocumentoHostil, AninhamentoProfundo) {
     constexpr size_t kNiveis = limites::kProfundidadeXml;
     const std::string abre = Repetir("<a>", kNiveis), fecha = Repetir("</a>", kNiveis);
     Documento doc;
-    doc.Carregar(abre + "fundo" + fecha);
+    Carregar(doc, abre + "fundo" + fecha);
     const std::vector<No> todos = doc.TodosDescendentes(Raiz(doc), "a");
     ASSERT_EQ(todos.size(), kNiveis - 1);
     EXPECT_EQ(doc.TextoProprio(todos.back()), "fundo");
@@ -252,14 +255,14 @@ TEST(DocumentoHostil, TextosEnormes) {
     // 60 MB of references that never expand: the reading must stay linear.
     const std::string corpo = Repetir("&#9999&", 30'000'000 / 7);
     Documento doc;
-    doc.Carregar("<v a='" + corpo + "'>" + corpo + "</v>");
+    Carregar(doc, "<v a='" + corpo + "'>" + corpo + "</v>");
     EXPECT_EQ(doc.TextoProprio(Raiz(doc)), corpo);
     EXPECT_EQ(doc.Atributo(Raiz(doc), "a"), corpo);
 
     std::string xml = "<v";
     for (size_t i = 0; i + 1 < limites::kAtributosPorElemento; ++i)
         xml += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
-    doc.Carregar(xml + " a0='de novo'/>");
+    Carregar(doc, xml + " a0='de novo'/>");
     EXPECT_EQ(doc.Atributo(Raiz(doc), "A254"), "254");
     EXPECT_EQ(doc.Atributo(Raiz(doc), "a0"), "0");
     const std::string excesso = xml + " a0='de novo' z='1'/>";
@@ -273,7 +276,7 @@ TEST(DocumentoHostil, TextosEnormes) {
 
 TEST(DocumentoHostil, EntidadesDeDoctypeNuncaSeExpandem) {
     Documento doc;
-    doc.Carregar(
+    Carregar(doc,
         "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n"
         " <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
         " <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n]>\n"

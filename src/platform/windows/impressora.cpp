@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "base/falha.h"
+#include "base/texto.h"
 #include "platform/windows/impressao_gdi.h"
 #include "render/desenho.h"
 
 namespace corvexa::platform {
 namespace {
 
+// Names are UTF-8 in the library; the spooler's ANSI functions take the
+// code page: the printer to use, as the spooler names it.
 std::string NomeOuPadrao(const std::string& impressora) {
-    if (!impressora.empty() && impressora != "Default") return impressora;
+    if (!impressora.empty() && impressora != "Default") return texto::Utf8ParaAnsi(impressora).Bytes();
     DWORD n = 0;
     GetDefaultPrinterA(nullptr, &n);
     std::string nome(n, '\0');
@@ -32,14 +35,14 @@ std::string NomeOuPadrao(const std::string& impressora) {
 std::vector<char> ConfiguracaoA4(const std::string& nome, bool paisagem) {
     HANDLE h = nullptr;
     if (!OpenPrinterA(const_cast<char*>(nome.c_str()), &h, nullptr))
-        throw Falha("Impressora não encontrada: " + nome);
+        throw Falha("Impressora não encontrada: " + texto::AnsiParaUtf8(nome));
     std::unique_ptr<void, decltype(&ClosePrinter)> fechar(h, &ClosePrinter);
     const LONG tamanho = DocumentPropertiesA(nullptr, h, const_cast<char*>(nome.c_str()), nullptr, nullptr, 0);
-    if (tamanho < static_cast<LONG>(sizeof(DEVMODEA))) throw Falha("Impressora sem configuração: " + nome);
+    if (tamanho < static_cast<LONG>(sizeof(DEVMODEA))) throw Falha("Impressora sem configuração: " + texto::AnsiParaUtf8(nome));
     std::vector<char> dm(static_cast<size_t>(tamanho));
     auto* modo = reinterpret_cast<DEVMODEA*>(dm.data());
     if (DocumentPropertiesA(nullptr, h, const_cast<char*>(nome.c_str()), modo, nullptr, DM_OUT_BUFFER) != IDOK)
-        throw Falha("Impressora sem configuração: " + nome);
+        throw Falha("Impressora sem configuração: " + texto::AnsiParaUtf8(nome));
     modo->dmFields |= DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES;
     modo->dmPaperSize = DMPAPER_A4;
     modo->dmOrientation = paisagem ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
@@ -65,14 +68,15 @@ std::vector<std::string> Impressoras() {
     if (!EnumPrintersA(flags, nullptr, 4, buf.data(), bytes, &bytes, &n)) return r;
     const auto* info = reinterpret_cast<const PRINTER_INFO_4A*>(buf.data());
     for (DWORD i = 0; i < n; ++i)
-        if (info[i].pPrinterName) r.emplace_back(info[i].pPrinterName);
+        if (info[i].pPrinterName) r.push_back(texto::AnsiParaUtf8(info[i].pPrinterName));
     return r;
 }
 
 bool ImpressoraExiste(const std::string& nome) {
     if (nome.empty()) return false;
+    std::string ansi = texto::Utf8ParaAnsi(nome).Bytes();
     HANDLE h = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(nome.c_str()), &h, nullptr)) return false;
+    if (!OpenPrinterA(ansi.data(), &h, nullptr)) return false;
     ClosePrinter(h);
     return true;
 }
@@ -83,13 +87,13 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
     const bool paisagem = !documento.paginas.empty() && documento.paginas[0].largura > documento.paginas[0].altura;
     std::vector<char> dm = ConfiguracaoA4(nome, paisagem);
     HDC dc = CreateDCA("WINSPOOL", nome.c_str(), nullptr, reinterpret_cast<DEVMODEA*>(dm.data()));
-    if (!dc) throw Falha("Não foi possível abrir a impressora " + nome + ".");
+    if (!dc) throw Falha("Não foi possível abrir a impressora " + texto::AnsiParaUtf8(nome) + ".");
     std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)> liberar(dc, &DeleteDC);
 
     DOCINFOA doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = nomeTrabalho.empty() ? "DANFE" : nomeTrabalho.c_str();
-    if (StartDocA(dc, &doc) <= 0) throw Falha("A impressora " + nome + " recusou o trabalho.");
+    if (StartDocA(dc, &doc) <= 0) throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou o trabalho.");
 
     // Device units: the page's thousandths of a millimetre at the printer's
     // resolution, from the paper's edge (not from the printable area's).
@@ -105,7 +109,7 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
             }
             if (StartPage(dc) <= 0) {
                 AbortDoc(dc);
-                throw Falha("A impressora " + nome + " recusou a página.");
+                throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou a página.");
             }
             cairo_surface_t* s = cairo_win32_printing_surface_create(dc);
             cairo_t* cr = cairo_create(s);
@@ -123,7 +127,7 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
             }
             if (EndPage(dc) <= 0) {
                 AbortDoc(dc);
-                throw Falha("A impressora " + nome + " recusou a página.");
+                throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou a página.");
             }
         }
     }
@@ -131,7 +135,7 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
         AbortDoc(dc);
         return;
     }
-    if (EndDoc(dc) <= 0) throw Falha("A impressora " + nome + " recusou o trabalho.");
+    if (EndDoc(dc) <= 0) throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou o trabalho.");
 }
 
 }  // namespace corvexa::platform

@@ -420,7 +420,8 @@ public:
             dm->dmSize = sizeof(DEVMODEA);
             dm->dmFields = DM_COPIES;
             dm->dmCopies = static_cast<short>(std::clamp(config.copias, 1, 9999));
-            lstrcpynA(reinterpret_cast<char*>(dm->dmDeviceName), config.impressora.c_str(), CCHDEVICENAME);
+            lstrcpynA(reinterpret_cast<char*>(dm->dmDeviceName), texto::Utf8ParaAnsi(config.impressora).Bytes().c_str(),
+                      CCHDEVICENAME);
             GlobalUnlock(modo);
         }
         PRINTDLGA pd{};
@@ -433,7 +434,7 @@ public:
         if (ok) {
             if (pd.hDevNames) {
                 auto* nomes = static_cast<DEVNAMES*>(GlobalLock(pd.hDevNames));
-                config.impressora = reinterpret_cast<const char*>(nomes) + nomes->wDeviceOffset;
+                config.impressora = texto::AnsiParaUtf8(reinterpret_cast<const char*>(nomes) + nomes->wDeviceOffset);
                 GlobalUnlock(pd.hDevNames);
             }
             int copias = pd.nCopies;
