@@ -38,42 +38,6 @@ void AoConhecerTamanho(GdkPixbufLoader* carregador, int largura, int altura, gpo
     }
 }
 
-// The BMP decoder sizes its buffers from the header before it reports the
-// picture's size, so a forged header of a few bytes would make it take
-// hundreds of megabytes: the header's own size (one of the known versions),
-// the offset of the pixels (which it buffers up to) and the dimensions are
-// checked here first. Returns false for a header no BMP has.
-bool ConferirCabecalhoBmp(std::string_view b, Dimensoes& d) {
-    const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[i])); };
-    const auto palavra = [&](size_t i) { return u(i) | u(i + 1) << 8; };
-    const auto dupla = [&](size_t i) { return static_cast<int32_t>(palavra(i) | palavra(i + 2) << 16); };
-    if (b.size() < 18 || !b.starts_with("BM")) return true;
-    const int32_t cabecalho = dupla(14);
-    if (cabecalho != 12 && cabecalho != 16 && cabecalho != 40 && cabecalho != 52 && cabecalho != 56 &&
-        cabecalho != 64 && cabecalho != 108 && cabecalho != 124)
-        return false;
-    // Palette, masks and perhaps a colour profile stand before the pixels.
-    constexpr uint32_t kMaiorDeslocamento = 16u << 20;
-    if (static_cast<uint32_t>(dupla(10)) > kMaiorDeslocamento) return false;
-    if (b.size() < 26) return true;
-    int64_t largura, altura;
-    if (dupla(14) == 12) {  // the old OS/2 header: 16-bit sides
-        largura = palavra(18);
-        altura = palavra(20);
-    } else {
-        largura = dupla(18);
-        altura = dupla(22);
-    }
-    if (largura < 0) largura = -largura;
-    if (altura < 0) altura = -altura;  // negative: rows stored top-down
-    if (largura > kMaiorLadoLogo || altura > kMaiorLadoLogo || largura * altura > limites::kPixelsLogo) {
-        d.largura = static_cast<int>(std::min<int64_t>(largura, INT32_MAX));
-        d.altura = static_cast<int>(std::min<int64_t>(altura, INT32_MAX));
-        d.grande = true;
-    }
-    return true;
-}
-
 std::string MensagemGError(GError* erro) {
     std::string m = erro && erro->message ? erro->message : "formato não reconhecido";
     if (erro) g_error_free(erro);
@@ -103,40 +67,6 @@ std::shared_ptr<report::Imagem> Converter(GdkPixbuf* pb) {
     return img;
 }
 
-// An icon's directory, checked before the decoder sees it: a word that no
-// icon has, or an image of an entry whose own header declares sides far
-// beyond any logo, makes the decoder reserve hundreds of megabytes for
-// nothing. Returns false for a directory no icon has. Entries beyond the
-// first block are left to the decoder.
-bool ConferirCabecalhoIco(std::string_view b) {
-    const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[i])); };
-    const auto palavra = [&](size_t i) { return u(i) | u(i + 1) << 8; };
-    const auto dupla = [&](size_t i) { return palavra(i) | palavra(i + 2) << 16; };
-    if (b.size() < 6) return true;
-    if (palavra(0) != 0 || (palavra(2) != 1 && palavra(2) != 2) || palavra(4) == 0) return false;
-    const size_t entradas = palavra(4);
-    for (size_t e = 0; e < entradas && 6 + 16 * (e + 1) <= b.size(); ++e) {
-        const size_t entrada = 6 + 16 * e;
-        const uint64_t deslocamento = dupla(entrada + 12);
-        if (deslocamento < 6 + 16 * entradas) return false;
-        if (deslocamento + 24 > b.size()) continue;
-        const size_t i = static_cast<size_t>(deslocamento);
-        int64_t largura, altura;
-        if (b.substr(i, 8) == "\x89PNG\r\n\x1a\n") {
-            largura = static_cast<int64_t>(u(i + 16) << 24 | u(i + 17) << 16 | u(i + 18) << 8 | u(i + 19));
-            altura = static_cast<int64_t>(u(i + 20) << 24 | u(i + 21) << 16 | u(i + 22) << 8 | u(i + 23));
-        } else {
-            largura = static_cast<int32_t>(dupla(i + 4));
-            altura = static_cast<int32_t>(dupla(i + 8)) / 2;  // the mask's rows are counted too
-        }
-        if (largura < 0) largura = -largura;
-        if (altura < 0) altura = -altura;
-        if (largura > kMaiorLadoLogo || altura > kMaiorLadoLogo || largura * altura > limites::kPixelsLogo)
-            return false;
-    }
-    return true;
-}
-
 // Feeds the decoder of `tipo` with the blocks `proximo` yields (empty at the
 // end; it throws on a read error) and converts the picture.
 template <class Proximo>
@@ -162,16 +92,14 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view tipo, const s
             throw;
         }
         if (bloco.empty()) break;
-        if (primeiro && tipo == "ico" && !ConferirCabecalhoIco(bloco)) {
-            fechar();
-            throw falha("cabeçalho ICO inválido");
-        }
-        if (primeiro && tipo == "bmp") {
-            if (!ConferirCabecalhoBmp(bloco, dim)) {
+        if (primeiro) {
+            const ExameCabecalho exame = ExaminarCabecalho(bloco, tipo);
+            if (!exame.valido) {
                 fechar();
-                throw falha("cabeçalho BMP inválido");
+                throw falha(tipo == "ico" ? "cabeçalho ICO inválido" : "cabeçalho BMP inválido");
             }
-            if (dim.grande) {
+            if (exame.grande) {
+                dim = {static_cast<int>(exame.largura), static_cast<int>(exame.altura), true};
                 fechar();
                 break;
             }
@@ -187,12 +115,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view tipo, const s
             break;
         }
     }
-    if (dim.grande) {
-        const std::string tamanho = "imagem de " + std::to_string(dim.largura) + " x " + std::to_string(dim.altura);
-        if (dim.largura > kMaiorLadoLogo || dim.altura > kMaiorLadoLogo)
-            throw falha(tamanho + " pixels; o máximo é " + std::to_string(kMaiorLadoLogo) + " por lado");
-        throw falha(tamanho + " pixels; o máximo é " + std::to_string(limites::kPixelsLogo) + " pixels");
-    }
+    if (dim.grande) throw falha(MotivoGrande(dim.largura, dim.altura));
     if (!gdk_pixbuf_loader_close(carregador.get(), &erro)) throw falha(MensagemGError(erro));
 
     GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(carregador.get());  // owned by the loader

@@ -19,6 +19,25 @@ struct Logotipo {
     bool Vazio() const { return !imagem && !vetorial; }
 };
 
+// The kind of picture bytes by their signature ("png", "jpeg", "bmp", "ico",
+// "wmf", "emf"), or empty.
+std::string_view TipoPelosBytes(std::string_view bytes);
+
+// What the header of a picture of kind `tipo` ("bmp" or "ico"; any other
+// kind passes) declares, read from its first bytes before any decoder sees
+// them: a forged header of a few bytes must not make a decoder reserve
+// gigabytes. Both systems' decoders ask it first.
+struct ExameCabecalho {
+    bool valido = true;    // false: a header that no file of the kind has
+    bool grande = false;   // sides or pixels beyond any logo
+    int64_t largura = 0, altura = 0;  // the sides declared, when `grande`
+};
+ExameCabecalho ExaminarCabecalho(std::string_view inicio, std::string_view tipo);
+// Whether a picture of those sides is beyond any logo, and the reason it is
+// refused, for the failure's message.
+bool LadosDemais(int64_t largura, int64_t altura);
+std::string MotivoGrande(int64_t largura, int64_t altura);
+
 // Whether a regular file (not a folder) is at the path.
 bool ArquivoDeLogoExiste(const std::string& caminho);
 

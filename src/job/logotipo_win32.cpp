@@ -36,15 +36,6 @@ bool IniciarGdiPlus() {
     return pronto;
 }
 
-bool AssinaturaConfere(std::string_view b, std::string_view tipo) {
-    auto comeca = [&](std::string_view s) { return b.substr(0, s.size()) == s; };
-    if (tipo == "bmp") return comeca("BM");
-    if (tipo == "ico") return comeca(std::string_view("\0\0\1\0", 4));
-    if (tipo == "png") return comeca("\x89PNG\r\n\x1a\n");
-    if (tipo == "jpeg") return comeca("\xFF\xD8");
-    return false;
-}
-
 struct Liberar {
     void operator()(IStream* s) const { s->Release(); }
     void operator()(Gdiplus::GpImage* i) const { gp::GdipDisposeImage(i); }
@@ -54,26 +45,10 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view bytes, std::s
                                                   const std::string& prefixo) {
     auto falha = [&](const std::string& motivo) { return Falha(prefixo + " (" + motivo + ")"); };
     if (tipo != "bmp" && tipo != "ico" && tipo != "png" && tipo != "jpeg") throw falha("tipo de imagem desconhecido");
-    if (!AssinaturaConfere(bytes, tipo)) throw falha("o conteúdo não é de um arquivo " + std::string(tipo));
-    auto grande = [&](int64_t largura, int64_t altura) {
-        return falha("imagem de " + std::to_string(largura) + " x " + std::to_string(altura) + " pixels; o máximo é " +
-                     std::to_string(kMaiorLadoLogo) + " por lado");
-    };
-    auto demais = [](int64_t largura, int64_t altura) {
-        return largura > kMaiorLadoLogo || altura > kMaiorLadoLogo || largura * altura > limites::kPixelsLogo;
-    };
-    // A forged BMP header of a few bytes must not make the decoder reserve
-    // its rows: the sides are checked before GDI+ sees the file.
-    if (tipo == "bmp" && bytes.size() >= 26) {
-        const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
-        const auto palavra = [&](size_t i) { return u(i) | u(i + 1) << 8; };
-        const auto dupla = [&](size_t i) { return static_cast<int32_t>(palavra(i) | palavra(i + 2) << 16); };
-        const bool os2 = dupla(14) == 12;  // the old OS/2 header: 16-bit sides
-        int64_t largura = os2 ? palavra(18) : dupla(18), altura = os2 ? palavra(20) : dupla(22);
-        if (largura < 0) largura = -largura;
-        if (altura < 0) altura = -altura;
-        if (demais(largura, altura)) throw grande(largura, altura);
-    }
+    if (TipoPelosBytes(bytes) != tipo) throw falha("o conteúdo não é de um arquivo " + std::string(tipo));
+    const ExameCabecalho exame = ExaminarCabecalho(bytes, tipo);
+    if (!exame.valido) throw falha(tipo == "ico" ? "cabeçalho ICO inválido" : "cabeçalho BMP inválido");
+    if (exame.grande) throw falha(MotivoGrande(exame.largura, exame.altura));
     if (!IniciarGdiPlus()) throw falha("GDI+ não pôde ser iniciado");
     if (bytes.size() > 0x7FFFFFFF) throw falha("arquivo grande demais");
 
@@ -89,7 +64,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view bytes, std::s
     gp::GdipGetImageWidth(imagem.get(), &largura);
     gp::GdipGetImageHeight(imagem.get(), &altura);
     if (largura < 1 || altura < 1) throw falha("arquivo sem imagem");
-    if (demais(largura, altura)) throw grande(largura, altura);
+    if (LadosDemais(largura, altura)) throw falha(MotivoGrande(largura, altura));
 
     auto img = std::make_shared<report::Imagem>();
     img->largura = static_cast<int>(largura);

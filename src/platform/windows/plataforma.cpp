@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "base/falha.h"
+#include "base/texto.h"
 
 namespace corvexa::platform {
 
