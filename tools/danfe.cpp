@@ -239,9 +239,10 @@ std::string ComandoTabelas(const std::vector<std::string>& args) {
     std::string out = "{\"TipoImpressao\": " + std::to_string(danfe.TipoImpressao());
     out += std::string(", \"Homologacao\": ") + (dm.flags.Homologacao ? "true" : "false");
     out += std::string(", \"Contingencia\": ") + (dm.flags.Contingencia ? "true" : "false");
-    for (const data::Tabela* t : {&dm.tabelas.cdsNFE, &dm.tabelas.cdsNFE_Itens, &dm.tabelas.cdsCobranca}) {
+    // cdsNFE, cdsNFE_Itens, cdsCobranca.
+    for (const data::Pipeline* p : dm.tabelas.Pipelines()) {
         out += ",\n ";
-        JsonTabela(out, *t);
+        JsonTabela(out, p->Dados());
     }
     out += "}\n";
     return out;

@@ -43,21 +43,13 @@ std::string ValorComoTexto(const Valor& v) {
     return std::visit(Visitante{}, v);
 }
 
-Tabela::Tabela(std::string nome, std::vector<DefCampo> campos, std::string indice)
-    : nome_(std::move(nome)), campos_(std::move(campos)) {
-    if (!indice.empty()) indice_ = Exigir(indice);
-}
+Tabela::Tabela(std::string nome, std::span<const DefCampo> campos, int indice)
+    : nome_(std::move(nome)), campos_(campos), indice_(indice) {}
 
 int Tabela::IndiceCampo(std::string_view nome) const {
     for (size_t i = 0; i < campos_.size(); ++i)
         if (texto::IgualSemCaixa(campos_[i].nome, nome)) return static_cast<int>(i);
     return -1;
-}
-
-int Tabela::Exigir(std::string_view campo) const {
-    const int i = IndiceCampo(campo);
-    if (i < 0) throw Falha(Formatar("Field '%s' not found", texto::AnsiParaUtf8(campo)));
-    return i;
 }
 
 std::vector<Valor>& Tabela::Pendente() {
@@ -96,10 +88,9 @@ void Tabela::Gravar() {
     atual_ = static_cast<long>(pos);
 }
 
-void Tabela::DefinirTexto(std::string_view campo, std::string_view valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
-    Valor& destino = Pendente()[i];
+void Tabela::DefinirTexto(size_t campo, std::string_view valor) {
+    const DefCampo& c = campos_[campo];
+    Valor& destino = Pendente()[campo];
     switch (c.tipo) {
         case TipoCampo::Texto:
             destino = std::string(valor.substr(0, static_cast<size_t>(std::max(c.tamanho, 0))));
@@ -125,12 +116,11 @@ void Tabela::DefinirTexto(std::string_view campo, std::string_view valor) {
     }
 }
 
-void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirDecimal(size_t campo, Decimal valor) {
+    const DefCampo& c = campos_[campo];
     switch (c.tipo) {
         case TipoCampo::Decimal:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, valor.Texto());
@@ -140,7 +130,7 @@ void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
             if (v % 10000 != 0 || v / 10000 < std::numeric_limits<int32_t>::min() ||
                 v / 10000 > std::numeric_limits<int32_t>::max())
                 FalharValor(c);
-            Pendente()[i] = static_cast<int32_t>(v / 10000);
+            Pendente()[campo] = static_cast<int32_t>(v / 10000);
             break;
         }
         case TipoCampo::Data:
@@ -148,13 +138,12 @@ void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
     }
 }
 
-void Tabela::DefinirData(std::string_view campo, Data valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirData(size_t campo, Data valor) {
+    const DefCampo& c = campos_[campo];
     if (!valor.Valida()) FalharValor(c);
     switch (c.tipo) {
         case TipoCampo::Data:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, DataComoTexto(valor));
@@ -164,15 +153,14 @@ void Tabela::DefinirData(std::string_view campo, Data valor) {
     }
 }
 
-void Tabela::DefinirInteiro(std::string_view campo, int32_t valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirInteiro(size_t campo, int32_t valor) {
+    const DefCampo& c = campos_[campo];
     switch (c.tipo) {
         case TipoCampo::Inteiro:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Decimal:
-            Pendente()[i] = Decimal::DeInteiro(valor);
+            Pendente()[campo] = Decimal::DeInteiro(valor);
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, std::to_string(valor));
@@ -182,19 +170,13 @@ void Tabela::DefinirInteiro(std::string_view campo, int32_t valor) {
     }
 }
 
-void Tabela::LimparCampo(std::string_view campo) {
-    const int i = Exigir(campo);
-    Pendente()[i] = std::monostate{};
-}
+void Tabela::LimparCampo(size_t campo) { Pendente()[campo] = std::monostate{}; }
 
-const Valor& Tabela::Ler(std::string_view campo) const {
-    const int i = Exigir(campo);
-    if (pendente_) return (*pendente_)[i];
-    if (atual_ >= 0 && static_cast<size_t>(atual_) < registros_.size()) return registros_[atual_][i];
+const Valor& Tabela::Ler(size_t campo) const {
+    if (pendente_) return (*pendente_)[campo];
+    if (atual_ >= 0 && static_cast<size_t>(atual_) < registros_.size()) return registros_[atual_][campo];
     return kVazio;
 }
-
-std::string Tabela::LerTexto(std::string_view campo) const { return ValorComoTexto(Ler(campo)); }
 
 Pipeline::Pipeline(std::string nome, std::string nomeUsuario, const Tabela& tabela)
     : nome_(std::move(nome)), nomeUsuario_(std::move(nomeUsuario)), tabela_(tabela) {}

@@ -52,24 +52,24 @@ struct Paginacao : ::testing::Test {
     void Nota(const std::string& nnf, int itens, int duplicatas = 0, const std::string& obs = {},
               const std::string& descricao = "Produto") {
         t.cdsNFE.Adicionar();
-        t.cdsNFE.DefinirTexto("nNF", nnf);
-        t.cdsNFE.DefinirDecimal("ValorTotNota", Decimal::DeInteiro(100));
-        t.cdsNFE.DefinirTexto("ObsContribuinte", obs);
+        t.cdsNFE.DefinirTexto(data::CampoNFE::nNF, nnf);
+        t.cdsNFE.DefinirDecimal(data::CampoNFE::ValorTotNota, Decimal::DeInteiro(100));
+        t.cdsNFE.DefinirTexto(data::CampoNFE::ObsContribuinte, obs);
         t.cdsNFE.Gravar();
         for (int i = 0; i < itens; ++i) {
             t.cdsNFE_Itens.Adicionar();
-            t.cdsNFE_Itens.DefinirTexto("nNF", nnf);
-            t.cdsNFE_Itens.DefinirTexto("ItemCodigo", nnf + "." + std::to_string(i + 1));
-            t.cdsNFE_Itens.DefinirTexto("ItemDescricao", descricao);
-            t.cdsNFE_Itens.DefinirDecimal("ItemVTotal", Decimal::DeInteiro(i));
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::nNF, nnf);
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemCodigo, nnf + "." + std::to_string(i + 1));
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemDescricao, descricao);
+            t.cdsNFE_Itens.DefinirDecimal(data::CampoItem::ItemVTotal, Decimal::DeInteiro(i));
             t.cdsNFE_Itens.Gravar();
         }
         for (int i = 0; i < duplicatas; ++i) {
             t.cdsCobranca.Adicionar();
-            t.cdsCobranca.DefinirTexto("nNF", nnf);
-            t.cdsCobranca.DefinirTexto("NumDuplicata", std::to_string(i + 1));
-            t.cdsCobranca.DefinirData("DtVencimento", Data{2009, 4, 17});
-            t.cdsCobranca.DefinirDecimal("ValorDuplicata", Decimal::DeInteiro(1000 + i));
+            t.cdsCobranca.DefinirTexto(data::CampoCobranca::nNF, nnf);
+            t.cdsCobranca.DefinirTexto(data::CampoCobranca::NumDuplicata, std::to_string(i + 1));
+            t.cdsCobranca.DefinirData(data::CampoCobranca::DtVencimento, Data{2009, 4, 17});
+            t.cdsCobranca.DefinirDecimal(data::CampoCobranca::ValorDuplicata, Decimal::DeInteiro(1000 + i));
             t.cdsCobranca.Gravar();
         }
     }
