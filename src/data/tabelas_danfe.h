@@ -57,12 +57,12 @@ struct TabelasDanfe {
     TabelasDanfe& operator=(const TabelasDanfe&) = delete;
 
     TabelaNFE cdsNFE;            // one record per NF-e, insertion order
-    TabelaItens cdsNFE_Itens;    // one per product line, index idx_NF on nNF
-    TabelaCobranca cdsCobranca;  // one per billing instalment, insertion order
+    TabelaItens cdsNFE_Itens;    // one per product line, index idx_NF on nNF; detail of cdsNFE
+    TabelaCobranca cdsCobranca;  // one per billing instalment, insertion order; detail of cdsNFE
 
     Pipeline PipelineNFE;        // "NFE"
-    Pipeline PipelineNFE_Itens;  // "NFE_Itens", detail of PipelineNFE on nNF
-    Pipeline PipelineCobranca;   // "Cobranca", detail of PipelineNFE on nNF
+    Pipeline PipelineNFE_Itens;  // "NFE_Itens", detail of PipelineNFE
+    Pipeline PipelineCobranca;   // "Cobranca", detail of PipelineNFE
 
     std::vector<const Pipeline*> Pipelines() const { return {&PipelineNFE, &PipelineNFE_Itens, &PipelineCobranca}; }
 };

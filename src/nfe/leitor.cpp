@@ -40,7 +40,8 @@ void LeitorNFe::LerNotas() {
             throw Falha("O XML tem mais de " + std::to_string(limites::kNotasPorDocumento) +
                         " NF-e. Por favor, divida o arquivo.");
         nfe.Adicionar();
-        // LerIdentificacao writes nNF, which LerItens and LerCobranca copy.
+        // LerIdentificacao writes nNF, which LerItens and LerCobranca copy; the
+        // items and instalments they write belong to this pending record.
         LerEmitente(no);
         LerDestinatario(no);
         LerIdentificacao(no);

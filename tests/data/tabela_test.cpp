@@ -165,33 +165,64 @@ TEST(Tabela, ItensOrdenadosPorNNFDeFormaEstavel) {
     EXPECT_EQ(it.LerTexto(CampoItem::ItemCodigo), "f");  // the last stored record is current
 }
 
-TEST(Tabela, DetalhesSeguemONNFDoMestre) {
+// Details belong to the master record that was current when they were
+// written, whatever their nNF: NF-e of equal number keep their own.
+TEST(Tabela, DetalhesPertencemAoRegistroMestreEmQueForamEscritos) {
     TabelasDanfe t;
-    const auto nota = [&](const char* nNF) {
-        t.cdsNFE.Adicionar();
-        t.cdsNFE.DefinirTexto(CampoNFE::nNF, nNF);
-        t.cdsNFE.Gravar();
-    };
-    nota("9");
-    nota("10");
-    nota("9");  // a second NF-e with the same number
-    Item(t.cdsNFE_Itens, "9", "a");
-    Item(t.cdsNFE_Itens, "10", "b");
-    Item(t.cdsNFE_Itens, "9", "c");
-    for (const char* dup : {"10", "9", "10"}) {
+    auto& n = t.cdsNFE;
+    const auto duplicata = [&](const char* numero) {
         t.cdsCobranca.Adicionar();
-        t.cdsCobranca.DefinirTexto(CampoCobranca::nNF, dup);
-        t.cdsCobranca.DefinirTexto(CampoCobranca::NumDuplicata, std::string("d") + dup);
+        t.cdsCobranca.DefinirTexto(CampoCobranca::nNF, n.LerTexto(CampoNFE::nNF));
+        t.cdsCobranca.DefinirTexto(CampoCobranca::NumDuplicata, numero);
         t.cdsCobranca.Gravar();
-    }
+    };
+    Item(t.cdsNFE_Itens, "9", "sem nota");  // before any master record: belongs to none
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "9");
+    Item(t.cdsNFE_Itens, "9", "a");  // under the pending record
+    duplicata("d1");
+    n.Gravar();
+    Item(t.cdsNFE_Itens, "9", "b");  // under the last stored record
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "10");
+    Item(t.cdsNFE_Itens, "10", "c");
+    n.Gravar();
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "9");  // a second NF-e with the same number
+    Item(t.cdsNFE_Itens, "9", "d");
+    duplicata("d2");
+    duplicata("d3");
+    n.Gravar();
+
+    const auto itens = [&](size_t nota) {
+        return Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(nota)));
+    };
+    const auto duplicatas = [&](size_t nota) {
+        std::vector<std::string> r;
+        for (size_t p : t.PipelineCobranca.Registros(&n.Registro(nota)))
+            r.push_back(t.cdsCobranca.LerTexto(p, CampoCobranca::NumDuplicata));
+        return r;
+    };
     ASSERT_EQ(t.PipelineNFE.Registros(nullptr), (std::vector<size_t>{0, 1, 2}));
-    const auto& n = t.cdsNFE;
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(0))),
-              (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(1))),
-              (std::vector<std::string>{"b"}));
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(2))),
-              (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(t.PipelineCobranca.Registros(&n.Registro(1)), (std::vector<size_t>{0, 2}));
-    EXPECT_EQ(t.PipelineCobranca.Registros(&n.Registro(2)), (std::vector<size_t>{1}));
+    // The items table stays ordered by nNF; each master's list is in that order.
+    EXPECT_EQ(Codigos(t.cdsNFE_Itens, {0, 1, 2, 3, 4}), (std::vector<std::string>{"c", "sem nota", "a", "b", "d"}));
+    EXPECT_EQ(itens(0), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(itens(1), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(itens(2), (std::vector<std::string>{"d"}));
+    EXPECT_EQ(duplicatas(0), (std::vector<std::string>{"d1"}));
+    EXPECT_TRUE(duplicatas(1).empty());
+    EXPECT_EQ(duplicatas(2), (std::vector<std::string>{"d2", "d3"}));
+    // The nNF field keeps its value.
+    EXPECT_EQ(t.cdsCobranca.LerTexto(2, CampoCobranca::nNF), "9");
+
+    // A record stored after a look-up shows in the next one, in table order.
+    Item(t.cdsNFE_Itens, "0", "e");
+    EXPECT_EQ(itens(2), (std::vector<std::string>{"e", "d"}));
+    EXPECT_EQ(itens(0), (std::vector<std::string>{"a", "b"}));
+
+    // Only the master table's own records have details.
+    const std::vector<Valor> copia = n.Registro(0);
+    EXPECT_TRUE(t.PipelineNFE_Itens.Registros(&copia).empty());
+    t.cdsNFE_Itens.Esvaziar();
+    EXPECT_TRUE(itens(0).empty());
 }

@@ -355,7 +355,7 @@ TEST(LeitorNFe, Itens) {
         ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 1u) << c.det;
         for (const auto& [campo, valor] : c.campos) EXPECT_EQ(l.ItemT(campo), valor) << c.det << " " << campo;
     }
-    // An NF-e without nNF links its items with the empty text.
+    // An NF-e without nNF gives its items the empty text.
     Leitura l;
     l.Ler("<NFe><infNFe Id=\"NFe1\"><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb><det/><det/></infNFe></NFe>");
     ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 2u);
@@ -439,21 +439,22 @@ TEST(LeitorNFe, Duplicatas) {
     EXPECT_EQ(l.Duplicata(CampoCobranca::NumDuplicata, 2), "3");
 }
 
-TEST(LeitorNFe, DuasNotasComItensEDuplicatas) {
+TEST(LeitorNFe, NotasComItensEDuplicatas) {
     const auto nota = [](const char* nNF, const char* a, const char* b) {
         return NFe(nNF, Det(std::string("<cProd>") + a + "</cProd>") + Det(std::string("<cProd>") + b + "</cProd>") +
                             "<dup><nDup>" + a + "</nDup><dVenc>2009-01-01</dVenc></dup>");
     };
     Leitura l;
-    l.Ler(nota("9", "a", "b") + nota("10", "c", "d"));
-    ASSERT_EQ(l.t.cdsNFE.Quantidade(), 2u);
+    l.Ler(nota("9", "a", "b") + nota("10", "c", "d") + nota("9", "e", "f"));
+    ASSERT_EQ(l.t.cdsNFE.Quantidade(), 3u);
     EXPECT_EQ(l.Nota(CampoNFE::nNF, 0), "9");
-    EXPECT_EQ(l.t.cdsNFE.LerTexto(CampoNFE::nNF), "10");  // the last NF-e stays current
-    // Items of "10" sort before those of "9"; each NF-e still finds its own.
+    EXPECT_EQ(l.t.cdsNFE.LerTexto(CampoNFE::nNF), "9");  // the last NF-e stays current
+    // Items of "10" sort before those of "9", and each NF-e finds its own,
+    // also the two numbered alike.
     std::vector<std::string> todos;
     for (size_t i = 0; i < l.t.cdsNFE_Itens.Quantidade(); ++i)
         todos.push_back(l.ItemT(CampoItem::nNF, i) + l.ItemT(CampoItem::ItemCodigo, i));
-    EXPECT_EQ(todos, (std::vector<std::string>{"10c", "10d", "9a", "9b"}));
+    EXPECT_EQ(todos, (std::vector<std::string>{"10c", "10d", "9a", "9b", "9e", "9f"}));
     const auto itensDe = [&](size_t nota) {
         std::vector<std::string> r;
         for (size_t p : l.t.PipelineNFE_Itens.Registros(&l.t.cdsNFE.Registro(nota)))
@@ -462,7 +463,9 @@ TEST(LeitorNFe, DuasNotasComItensEDuplicatas) {
     };
     EXPECT_EQ(itensDe(0), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(itensDe(1), (std::vector<std::string>{"c", "d"}));
-    EXPECT_EQ(l.t.PipelineCobranca.Registros(&l.t.cdsNFE.Registro(1)), (std::vector<size_t>{1}));
+    EXPECT_EQ(itensDe(2), (std::vector<std::string>{"e", "f"}));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(l.t.PipelineCobranca.Registros(&l.t.cdsNFE.Registro(i)), (std::vector<size_t>{i}));
 }
 
 TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {

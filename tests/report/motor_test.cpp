@@ -81,9 +81,9 @@ CORVEXA_CAMPOS(CampoD, CAMPOS_D)
 
 struct Dados2 {
     data::TabelaDe<CampoM> mestre{"M"};
-    data::TabelaDe<CampoD> detalhe{"D", CampoD::nNF};
+    data::TabelaDe<CampoD> detalhe{"D", CampoD::nNF, &mestre};
     data::Pipeline pm{"PipelineM", "M", mestre};
-    data::Pipeline pd{"PipelineD", "D", detalhe, pm, "nNF", "nNF"};
+    data::Pipeline pd{"PipelineD", "D", detalhe, pm};
 
     void Nota(const std::string& nnf, int linhas, const std::string& obs = {}, const std::string& desc = "x") {
         mestre.Adicionar();
@@ -387,19 +387,18 @@ TEST(Motor, RegiaoEsticaEDeslocaAOutraColunasDaEsquerdaParaADireita) {
 }
 
 TEST(Motor, ManterJuntoComecaOSubRelatorioNaPaginaSeguinte) {
-    // Two records in one group (same nNF): the second's items would not
-    // finish on the page where the first ended, so they begin on the next.
+    // Two records in one group (same nNF), of 10 rows each: the second's
+    // items would not finish on the page where the first ended, so they
+    // begin on the next.
     Dados2 d;
     d.Nota("4", 10);
-    d.mestre.Adicionar();
-    d.mestre.DefinirTexto(CampoM::nNF, "4");
-    d.mestre.Gravar();
+    d.Nota("4", 10);
     Relatorio r = Layout();
     r.aoIniciarPagina = nullptr;
     r.rodapePagina.visivel = false;
     r.BuscarElemento("Sub1")->sub->keepTogether = true;
     r.BuscarElemento("Sub1")->sub->sumario.visivel = false;
-    // Each record sees the 10 rows of nNF 4: 10 + 10 rows of 5 mm, 70 mm body.
+    // 10 + 10 rows of 5 mm, 70 mm body.
     const auto doc = Rodar(r, d);
     ASSERT_EQ(doc.paginas.size(), 2u);
     EXPECT_EQ(Textos(doc.paginas[0], "desc").size(), 10u);
