@@ -86,7 +86,8 @@ struct Nota {
 
 // The NF-e of one text, read into the DANFE's tables. Items and instalments
 // belong to the NF-e they are read with: NF-e of equal number ("nNF") in one
-// text each keep their own. Move-only.
+// text each keep their own, and each is laid out as a DANFE of its own.
+// Move-only.
 class CORVEXA_CXX_API Notas {
 public:
     // UTF-8 text; a byte order mark is skipped, and bytes that are not valid

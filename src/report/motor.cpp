@@ -934,7 +934,8 @@ Documento Motor::Gerar() {
         for (size_t i = 0; i < regs.size(); ++i) {
             const std::string chave =
                 campoQuebra_ >= 0 ? data::ValorComoTexto(pm.Dados().Registro(regs[i])[campoQuebra_]) : std::string();
-            if (grupos.empty() || (campoQuebra_ >= 0 && chave != anterior)) grupos.emplace_back();
+            if (grupos.empty() || rel_.grupoPorRegistro || (campoQuebra_ >= 0 && chave != anterior))
+                grupos.emplace_back();
             grupos.back().registros.push_back(regs[i]);
             anterior = chave;
         }
