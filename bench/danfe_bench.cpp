@@ -1,9 +1,13 @@
 // The DANFE path stage by stage, for invoices of 1, 30 and 200 items, in one
-// warm process: XML text -> tables -> display list -> PDF, and the whole way.
+// warm process: XML text -> tables -> display list -> PDF, and the whole way;
+// and texts of many NF-e, whose cost should grow in step with their number.
 // The peak resident memory of the process is reported with each run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "base/texto.h"
@@ -101,10 +105,65 @@ void XmlParaPdf(benchmark::State& estado) {
     PicoDeMemoria(estado);
 }
 
+// The bundled sample repeated `notas` times in one text, each copy with its
+// own number and access key.
+std::u16string Lote(int notas) {
+    std::ifstream f(CORVEXA_EXEMPLO, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    const std::string exemplo = s.str();
+    const size_t corpo = exemplo.find("<NFe");
+    const std::string nNF = "<nNF>1234</nNF>", chave = "35240612345678000195550010000012341000012349";
+    std::string x = exemplo.substr(0, corpo);
+    for (int i = 1; i <= notas; ++i) {
+        std::string nota = exemplo.substr(corpo);
+        nota.replace(nota.find(nNF), nNF.size(), "<nNF>" + std::to_string(i) + "</nNF>");
+        char novaChave[64];  // 44 digits for any number of NF-e the reader accepts
+        std::snprintf(novaChave, sizeof novaChave, "3524061234567800019555001%09d1%08d9", i, i);
+        nota.replace(nota.find(chave), chave.size(), novaChave);
+        x += nota;
+    }
+    return texto::Utf8ParaUtf16(x);
+}
+
+// Reading, and every NF-e's items and instalments looked up as the layout does.
+void LoteXmlParaTabelas(benchmark::State& estado) {
+    const auto xml = Lote(static_cast<int>(estado.range(0)));
+    job::TDM_Danfe dm;
+    for (auto _ : estado) {
+        job::TDanfeUtils danfe(dm, platform::PlataformaPadrao());
+        danfe.Ler(xml);
+        const auto& t = dm.tabelas;
+        size_t detalhes = 0;
+        for (size_t i = 0; i < t.cdsNFE.Quantidade(); ++i)
+            for (const data::Pipeline* p : {&t.PipelineNFE_Itens, &t.PipelineCobranca})
+                detalhes += p->Registros(&t.cdsNFE.Registro(i)).size();
+        benchmark::DoNotOptimize(detalhes);
+    }
+    PicoDeMemoria(estado);
+}
+
+// Reading and laying out into pages.
+void LoteXmlParaPaginas(benchmark::State& estado) {
+    const auto xml = Lote(static_cast<int>(estado.range(0)));
+    job::TDM_Danfe dm;
+    size_t paginas = 0;
+    for (auto _ : estado) {
+        job::TDanfeUtils danfe(dm, platform::PlataformaPadrao());
+        danfe.Ler(xml);
+        paginas = dm.Produzir(dm.Layout(danfe.TipoImpressao())).paginas.size();
+        benchmark::DoNotOptimize(paginas);
+    }
+    estado.counters["paginas"] = static_cast<double>(paginas);
+    PicoDeMemoria(estado);
+}
+
 }  // namespace
 
 BENCHMARK(XmlParaTabelas)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(TabelasParaPaginas)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(PaginasParaPdf)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlParaPdf)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoteXmlParaTabelas)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoteXmlParaPaginas)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

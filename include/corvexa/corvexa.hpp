@@ -99,8 +99,9 @@ struct OpcoesLeitura {
 };
 
 // The NF-e of one text, read into the DANFE's tables. Items and instalments
-// belong to their NF-e through its number ("nNF"), as on the DANFE: NF-e of
-// equal number in one text share their items. Move-only.
+// belong to the NF-e they are read with: NF-e of equal number ("nNF") in one
+// text each keep their own, and each is laid out as a DANFE of its own.
+// Move-only.
 class CORVEXA_CXX_API Notas {
 public:
     // UTF-8 text; a byte order mark is skipped, and bytes that are not valid

@@ -150,15 +150,8 @@ texto::Ansi Utf8ParaAnsi(std::string_view xml) {
     return texto::Utf8ParaAnsi(xml);
 }
 
-const data::Valor& Campo(const data::Tabela& t, size_t registro, const char* nome) {
-    static const data::Valor vazio;
-    const int i = t.IndiceCampo(nome);
-    const auto& r = t.Registro(registro);
-    return i >= 0 && static_cast<size_t>(i) < r.size() ? r[i] : vazio;
-}
-
-std::string Texto(const data::Tabela& t, size_t registro, const char* nome) {
-    return texto::AnsiParaUtf8(data::ValorComoTexto(Campo(t, registro, nome)));
+std::string Texto(const data::TabelaNFE& t, size_t registro, data::CampoNFE campo) {
+    return texto::AnsiParaUtf8(t.LerTexto(registro, campo));
 }
 
 // Two decimals, rounded half away from zero: "1234.50", "-0.10".
@@ -229,9 +222,10 @@ std::string Notas::Json() const {
         std::string out = "{\"TipoImpressao\": " + std::to_string(d_->tipoImpressao);
         out += std::string(", \"Homologacao\": ") + (d_->flags.Homologacao ? "true" : "false");
         out += std::string(", \"Contingencia\": ") + (d_->flags.Contingencia ? "true" : "false");
-        for (const data::Tabela* t : {&d_->tabelas.cdsNFE, &d_->tabelas.cdsNFE_Itens, &d_->tabelas.cdsCobranca}) {
+        // cdsNFE, cdsNFE_Itens, cdsCobranca.
+        for (const data::Pipeline* p : d_->tabelas.Pipelines()) {
             out += ",\n ";
-            JsonTabela(out, *t);
+            JsonTabela(out, p->Dados());
         }
         out += "}\n";
         return out;
@@ -245,21 +239,22 @@ Nota Notas::Obter(size_t i) const {
         if (i >= n)
             throw Falha("NF-e inexistente: " + std::to_string(i) + " (o texto tem " + std::to_string(n) + ")");
         Nota r;
-        r.chave = Texto(t.cdsNFE, i, "CodBarra");
-        r.numero = Texto(t.cdsNFE, i, "nNF");
-        r.serie = Texto(t.cdsNFE, i, "Serie");
-        if (const auto* d = std::get_if<Data>(&Campo(t.cdsNFE, i, "DtEmissao"))) r.emissao = d->Iso();
-        r.emitente = Texto(t.cdsNFE, i, "EmitNome");
-        r.cnpjEmitente = Texto(t.cdsNFE, i, "EmitCNPJ");
-        r.destinatario = Texto(t.cdsNFE, i, "DestNome");
-        const auto* total = std::get_if<Decimal>(&Campo(t.cdsNFE, i, "ValorTotNota"));
+        using data::CampoNFE;
+        r.chave = Texto(t.cdsNFE, i, CampoNFE::CodBarra);
+        r.numero = Texto(t.cdsNFE, i, CampoNFE::nNF);
+        r.serie = Texto(t.cdsNFE, i, CampoNFE::Serie);
+        if (const auto* d = std::get_if<Data>(&t.cdsNFE.Ler(i, CampoNFE::DtEmissao))) r.emissao = d->Iso();
+        r.emitente = Texto(t.cdsNFE, i, CampoNFE::EmitNome);
+        r.cnpjEmitente = Texto(t.cdsNFE, i, CampoNFE::EmitCNPJ);
+        r.destinatario = Texto(t.cdsNFE, i, CampoNFE::DestNome);
+        const auto* total = std::get_if<Decimal>(&t.cdsNFE.Ler(i, CampoNFE::ValorTotNota));
         r.valorTotal = DuasCasas(total ? *total : Decimal{});
         // The records the DANFE shows under this NF-e, linked as its pipelines link them.
         const auto& registro = t.cdsNFE.Registro(i);
         r.itens = t.PipelineNFE_Itens.Registros(&registro).size();
         r.duplicatas = t.PipelineCobranca.Registros(&registro).size();
-        r.homologacao = texto::IgualSemCaixa(Texto(t.cdsNFE, i, "tpAmb"), "2");
-        r.contingencia = texto::IgualSemCaixa(Texto(t.cdsNFE, i, "tpEmis"), "2");
+        r.homologacao = texto::IgualSemCaixa(Texto(t.cdsNFE, i, CampoNFE::tpAmb), "2");
+        r.contingencia = texto::IgualSemCaixa(Texto(t.cdsNFE, i, CampoNFE::tpEmis), "2");
         return r;
     });
 }

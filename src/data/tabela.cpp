@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "base/falha.h"
@@ -43,21 +44,17 @@ std::string ValorComoTexto(const Valor& v) {
     return std::visit(Visitante{}, v);
 }
 
-Tabela::Tabela(std::string nome, std::vector<DefCampo> campos, std::string indice)
-    : nome_(std::move(nome)), campos_(std::move(campos)) {
-    if (!indice.empty()) indice_ = Exigir(indice);
+Tabela::Tabela(std::string nome, std::span<const DefCampo> campos, int indice, const Tabela* mestre)
+    : nome_(std::move(nome)), campos_(campos), indice_(indice), mestre_(mestre) {
+    // A detail record holds its master's position, which must not move.
+    if (mestre_ && mestre_->indice_ >= 0)
+        throw Falha(Formatar("Table '%s' is not in insertion order", texto::AnsiParaUtf8(mestre_->nome_)));
 }
 
 int Tabela::IndiceCampo(std::string_view nome) const {
     for (size_t i = 0; i < campos_.size(); ++i)
         if (texto::IgualSemCaixa(campos_[i].nome, nome)) return static_cast<int>(i);
     return -1;
-}
-
-int Tabela::Exigir(std::string_view campo) const {
-    const int i = IndiceCampo(campo);
-    if (i < 0) throw Falha(Formatar("Field '%s' not found", texto::AnsiParaUtf8(campo)));
-    return i;
 }
 
 std::vector<Valor>& Tabela::Pendente() {
@@ -68,13 +65,23 @@ std::vector<Valor>& Tabela::Pendente() {
 void Tabela::Esvaziar() {
     pendente_.reset();
     registros_.clear();
+    mestres_.clear();
     atual_ = -1;
+    indiceMestres_.reset();
+}
+
+size_t Tabela::RegistroCorrenteDoMestre() const {
+    if (!mestre_) return kSemMestre;
+    // The master is in insertion order: its pending record goes at the end.
+    if (mestre_->pendente_) return mestre_->registros_.size();
+    return mestre_->atual_ >= 0 ? static_cast<size_t>(mestre_->atual_) : kSemMestre;
 }
 
 void Tabela::Adicionar() {
     // A record still being written is stored before the next one starts.
     if (pendente_) Gravar();
     pendente_.emplace(campos_.size());
+    mestrePendente_ = RegistroCorrenteDoMestre();
 }
 
 void Tabela::Gravar() {
@@ -92,14 +99,15 @@ void Tabela::Gravar() {
         pos = static_cast<size_t>(it - registros_.begin());
     }
     registros_.insert(registros_.begin() + static_cast<long>(pos), std::move(*pendente_));
+    mestres_.insert(mestres_.begin() + static_cast<long>(pos), mestrePendente_);
     pendente_.reset();
     atual_ = static_cast<long>(pos);
+    indiceMestres_.reset();
 }
 
-void Tabela::DefinirTexto(std::string_view campo, std::string_view valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
-    Valor& destino = Pendente()[i];
+void Tabela::DefinirTexto(size_t campo, std::string_view valor) {
+    const DefCampo& c = campos_[campo];
+    Valor& destino = Pendente()[campo];
     switch (c.tipo) {
         case TipoCampo::Texto:
             destino = std::string(valor.substr(0, static_cast<size_t>(std::max(c.tamanho, 0))));
@@ -125,12 +133,11 @@ void Tabela::DefinirTexto(std::string_view campo, std::string_view valor) {
     }
 }
 
-void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirDecimal(size_t campo, Decimal valor) {
+    const DefCampo& c = campos_[campo];
     switch (c.tipo) {
         case TipoCampo::Decimal:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, valor.Texto());
@@ -140,7 +147,7 @@ void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
             if (v % 10000 != 0 || v / 10000 < std::numeric_limits<int32_t>::min() ||
                 v / 10000 > std::numeric_limits<int32_t>::max())
                 FalharValor(c);
-            Pendente()[i] = static_cast<int32_t>(v / 10000);
+            Pendente()[campo] = static_cast<int32_t>(v / 10000);
             break;
         }
         case TipoCampo::Data:
@@ -148,13 +155,12 @@ void Tabela::DefinirDecimal(std::string_view campo, Decimal valor) {
     }
 }
 
-void Tabela::DefinirData(std::string_view campo, Data valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirData(size_t campo, Data valor) {
+    const DefCampo& c = campos_[campo];
     if (!valor.Valida()) FalharValor(c);
     switch (c.tipo) {
         case TipoCampo::Data:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, DataComoTexto(valor));
@@ -164,15 +170,14 @@ void Tabela::DefinirData(std::string_view campo, Data valor) {
     }
 }
 
-void Tabela::DefinirInteiro(std::string_view campo, int32_t valor) {
-    const int i = Exigir(campo);
-    const DefCampo& c = campos_[i];
+void Tabela::DefinirInteiro(size_t campo, int32_t valor) {
+    const DefCampo& c = campos_[campo];
     switch (c.tipo) {
         case TipoCampo::Inteiro:
-            Pendente()[i] = valor;
+            Pendente()[campo] = valor;
             break;
         case TipoCampo::Decimal:
-            Pendente()[i] = Decimal::DeInteiro(valor);
+            Pendente()[campo] = Decimal::DeInteiro(valor);
             break;
         case TipoCampo::Texto:
             DefinirTexto(campo, std::to_string(valor));
@@ -182,48 +187,69 @@ void Tabela::DefinirInteiro(std::string_view campo, int32_t valor) {
     }
 }
 
-void Tabela::LimparCampo(std::string_view campo) {
-    const int i = Exigir(campo);
-    Pendente()[i] = std::monostate{};
-}
+void Tabela::LimparCampo(size_t campo) { Pendente()[campo] = std::monostate{}; }
 
-const Valor& Tabela::Ler(std::string_view campo) const {
-    const int i = Exigir(campo);
-    if (pendente_) return (*pendente_)[i];
-    if (atual_ >= 0 && static_cast<size_t>(atual_) < registros_.size()) return registros_[atual_][i];
+const Valor& Tabela::Ler(size_t campo) const {
+    if (pendente_) return (*pendente_)[campo];
+    if (atual_ >= 0 && static_cast<size_t>(atual_) < registros_.size()) return registros_[atual_][campo];
     return kVazio;
 }
 
-std::string Tabela::LerTexto(std::string_view campo) const { return ValorComoTexto(Ler(campo)); }
+std::optional<size_t> Tabela::Posicao(const std::vector<Valor>* registro) const {
+    // Compared through std::less: the pointer may be into another array.
+    const std::less<const std::vector<Valor>*> antes;
+    if (registros_.empty() || antes(registro, registros_.data()) ||
+        !antes(registro, registros_.data() + registros_.size()))
+        return std::nullopt;
+    return static_cast<size_t>(registro - registros_.data());
+}
+
+std::shared_ptr<const Tabela::IndiceMestre> Tabela::IndiceDeMestres() const {
+    const std::lock_guard<std::mutex> trava(mutexIndice_);
+    if (indiceMestres_) return indiceMestres_;
+    // A counting sort of the positions by master record, each list in
+    // active order.
+    auto ind = std::make_shared<IndiceMestre>();
+    size_t mestres = 0;
+    for (size_t m : mestres_)
+        if (m != kSemMestre) mestres = std::max(mestres, m + 1);
+    ind->inicio.assign(mestres + 1, 0);
+    for (size_t m : mestres_)
+        if (m != kSemMestre) ++ind->inicio[m + 1];
+    for (size_t m = 0; m < mestres; ++m) ind->inicio[m + 1] += ind->inicio[m];
+    ind->posicoes.resize(ind->inicio[mestres]);
+    std::vector<uint32_t> proxima(ind->inicio.begin(), ind->inicio.end() - 1);
+    for (size_t p = 0; p < mestres_.size(); ++p)
+        if (mestres_[p] != kSemMestre) ind->posicoes[proxima[mestres_[p]]++] = static_cast<uint32_t>(p);
+    indiceMestres_ = ind;
+    return ind;
+}
+
+std::vector<size_t> Tabela::Detalhes(size_t mestre) const {
+    const auto ind = IndiceDeMestres();
+    if (mestre + 1 >= ind->inicio.size()) return {};
+    return {ind->posicoes.begin() + ind->inicio[mestre], ind->posicoes.begin() + ind->inicio[mestre + 1]};
+}
 
 Pipeline::Pipeline(std::string nome, std::string nomeUsuario, const Tabela& tabela)
     : nome_(std::move(nome)), nomeUsuario_(std::move(nomeUsuario)), tabela_(tabela) {}
 
-Pipeline::Pipeline(std::string nome, std::string nomeUsuario, const Tabela& tabela, const Pipeline& mestre,
-                   std::string campoMestre, std::string campoDetalhe)
+Pipeline::Pipeline(std::string nome, std::string nomeUsuario, const Tabela& tabela, const Pipeline& mestre)
     : nome_(std::move(nome)), nomeUsuario_(std::move(nomeUsuario)), tabela_(tabela), mestre_(&mestre) {
-    campoMestre_ = mestre.Dados().IndiceCampo(campoMestre);
-    campoDetalhe_ = tabela.IndiceCampo(campoDetalhe);
-    if (campoMestre_ < 0 || campoDetalhe_ < 0)
-        throw Falha(Formatar("Field '%s' not found",
-                             texto::AnsiParaUtf8(campoMestre_ < 0 ? campoMestre : campoDetalhe)));
+    if (tabela.Mestre() != &mestre.Dados())
+        throw Falha(Formatar("Table '%s' is no detail of the master pipeline's table",
+                             texto::AnsiParaUtf8(tabela.Nome())));
 }
 
 std::vector<size_t> Pipeline::Registros(const std::vector<Valor>* registroMestre) const {
-    std::vector<size_t> r;
-    const size_t n = tabela_.Quantidade();
     if (!mestre_) {
-        r.resize(n);
-        for (size_t i = 0; i < n; ++i) r[i] = i;
+        std::vector<size_t> r(tabela_.Quantidade());
+        for (size_t i = 0; i < r.size(); ++i) r[i] = i;
         return r;
     }
     // A detail pipeline without a current master record shows nothing.
-    if (!registroMestre || static_cast<size_t>(campoMestre_) >= registroMestre->size()) return r;
-    const std::string chave = ValorComoTexto((*registroMestre)[campoMestre_]);
-    std::string aux;
-    for (size_t i = 0; i < n; ++i)
-        if (TextoDe(tabela_.Registro(i)[campoDetalhe_], aux) == chave) r.push_back(i);
-    return r;
+    const auto m = registroMestre ? mestre_->Dados().Posicao(registroMestre) : std::nullopt;
+    return m ? tabela_.Detalhes(*m) : std::vector<size_t>{};
 }
 
 }  // namespace corvexa::data

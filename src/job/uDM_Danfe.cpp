@@ -24,8 +24,8 @@ report::Documento ProduzirDanfe(const report::Relatorio& layout, const data::Tab
 void DerivarFlags(const data::TabelasDanfe& tabelas, layouts::FlagsDanfe& flags) {
     // An empty table has no current record: both texts are empty.
     const auto& nfe = tabelas.cdsNFE;
-    flags.Homologacao = texto::IgualSemCaixa(nfe.LerTexto("tpAmb"), "2");
-    flags.Contingencia = texto::IgualSemCaixa(nfe.LerTexto("tpEmis"), "2");
+    flags.Homologacao = texto::IgualSemCaixa(nfe.LerTexto(data::CampoNFE::tpAmb), "2");
+    flags.Contingencia = texto::IgualSemCaixa(nfe.LerTexto(data::CampoNFE::tpEmis), "2");
 }
 
 }  // namespace corvexa::job

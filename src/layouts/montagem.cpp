@@ -147,6 +147,8 @@ void MontarRelatorio(report::Relatorio& r, bool pais) {
     r.margemSuperior = r.margemInferior = r.margemEsquerda = r.margemDireita = 6350;
     r.pipelineMestre = "PipelineNFE";
     r.campoQuebra = "nNF";
+    // One DANFE per NF-e, also for NF-e of equal number.
+    r.grupoPorRegistro = true;
 
     r.cabecalhoPagina.nome = "CabecalhoPagina";
     r.cabecalhoPagina.dinamica = false;

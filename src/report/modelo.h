@@ -156,6 +156,7 @@ struct Relatorio {
 
     std::string pipelineMestre;
     std::string campoQuebra;   // the group's break field (new page, page numbers reset)
+    bool grupoPorRegistro = false;  // every master record starts a group, whatever its break field
 
     Banda cabecalhoPagina, cabecalhoGrupo, detalhe, rodapeGrupo, rodapePagina;
 

@@ -26,8 +26,9 @@ int SegundosDoDia(int pedidos) {
     return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
 }
 
-// The groups of the master pipeline: a new one wherever the break field changes.
-std::vector<Grupo> Agrupar(const Vinculos& vinculos) {
+// The groups of the master pipeline: a new one wherever the break field
+// changes, or at every record when the layout asks so.
+std::vector<Grupo> Agrupar(const Relatorio& rel, const Vinculos& vinculos) {
     std::vector<Grupo> grupos;
     if (vinculos.Mestre() < 0) return grupos;
     const data::Pipeline& pm = vinculos.Pipeline(vinculos.Mestre());
@@ -36,7 +37,7 @@ std::vector<Grupo> Agrupar(const Vinculos& vinculos) {
     std::string anterior;
     for (size_t r : regs) {
         const std::string chave = quebra >= 0 ? data::ValorComoTexto(pm.Dados().Registro(r)[quebra]) : std::string();
-        if (grupos.empty() || (quebra >= 0 && chave != anterior)) grupos.emplace_back();
+        if (grupos.empty() || rel.grupoPorRegistro || (quebra >= 0 && chave != anterior)) grupos.emplace_back();
         grupos.back().registros.push_back(r);
         anterior = chave;
     }
@@ -128,7 +129,7 @@ Documento Motor::Gerar() {
     doc.layout = rel_.nome;
     doc.nomeTrabalho = rel_.nomeTrabalho;
 
-    std::vector<Grupo> grupos = Agrupar(vinculos_);
+    std::vector<Grupo> grupos = Agrupar(rel_, vinculos_);
     if (grupos.empty()) {
         doc.paginas.push_back(Pagina{rel_.larguraPapel, rel_.alturaPapel, 1, 1, 1, {}});
         return doc;

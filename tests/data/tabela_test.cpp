@@ -22,17 +22,16 @@ std::string Mensagem(const std::function<void()>& f) {
 }
 
 // Adds a stored item record with the given nNF and code.
-void Item(Tabela& t, const std::string& nNF, const std::string& codigo) {
+void Item(TabelaItens& t, const std::string& nNF, const std::string& codigo) {
     t.Adicionar();
-    t.DefinirTexto("nNF", nNF);
-    t.DefinirTexto("ItemCodigo", codigo);
+    t.DefinirTexto(CampoItem::nNF, nNF);
+    t.DefinirTexto(CampoItem::ItemCodigo, codigo);
     t.Gravar();
 }
 
-std::vector<std::string> Codigos(const Tabela& t, const std::vector<size_t>& posicoes) {
+std::vector<std::string> Codigos(const TabelaItens& t, const std::vector<size_t>& posicoes) {
     std::vector<std::string> r;
-    const int campo = t.IndiceCampo("ItemCodigo");
-    for (size_t p : posicoes) r.push_back(ValorComoTexto(t.Registro(p)[campo]));
+    for (size_t p : posicoes) r.push_back(t.LerTexto(p, CampoItem::ItemCodigo));
     return r;
 }
 
@@ -78,41 +77,44 @@ TEST(TabelasDanfe, EstruturaDasTresTabelas) {
 TEST(Tabela, TextosCortadosNoTamanhoDoCampo) {
     TabelasDanfe t;
     t.cdsNFE.Adicionar();
-    t.cdsNFE.DefinirTexto("NatOper", std::string(300, 'a'));
-    t.cdsNFE.DefinirTexto("tpEmis", "21");
-    t.cdsNFE.DefinirTexto("ObsContribuinte", std::string(6000, 'x'));
-    t.cdsNFE.DefinirTexto("EmitFone", std::string(32, '9'));
-    EXPECT_EQ(t.cdsNFE.LerTexto("NatOper"), std::string(255, 'a'));
-    EXPECT_EQ(t.cdsNFE.LerTexto("tpEmis"), "2");
-    EXPECT_EQ(t.cdsNFE.LerTexto("ObsContribuinte").size(), 5000u);
-    EXPECT_EQ(t.cdsNFE.LerTexto("EmitFone"), std::string(30, '9'));
+    t.cdsNFE.DefinirTexto(CampoNFE::NatOper, std::string(300, 'a'));
+    t.cdsNFE.DefinirTexto(CampoNFE::tpEmis, "21");
+    t.cdsNFE.DefinirTexto(CampoNFE::ObsContribuinte, std::string(6000, 'x'));
+    t.cdsNFE.DefinirTexto(CampoNFE::EmitFone, std::string(32, '9'));
+    EXPECT_EQ(t.cdsNFE.LerTexto(CampoNFE::NatOper), std::string(255, 'a'));
+    EXPECT_EQ(t.cdsNFE.LerTexto(CampoNFE::tpEmis), "2");
+    EXPECT_EQ(t.cdsNFE.LerTexto(CampoNFE::ObsContribuinte).size(), 5000u);
+    EXPECT_EQ(t.cdsNFE.LerTexto(CampoNFE::EmitFone), std::string(30, '9'));
 }
 
 TEST(Tabela, ConversoesParaOTipoDoCampoEMensagens) {
     TabelasDanfe t;
     auto& n = t.cdsNFE;
     n.Adicionar();
-    n.DefinirTexto("tpAmb", "2");
-    EXPECT_EQ(std::get<int32_t>(n.Ler("tpAmb")), 2);
-    n.DefinirTexto("DtEmissao", "17/03/2009");
-    EXPECT_EQ(std::get<Data>(n.Ler("DtEmissao")), (Data{2009, 3, 17}));
-    n.DefinirTexto("ValorFrete", "12.34567");
-    EXPECT_EQ(n.LerTexto("ValorFrete"), "12.3457");
+    n.DefinirTexto(CampoNFE::tpAmb, "2");
+    EXPECT_EQ(std::get<int32_t>(n.Ler(CampoNFE::tpAmb)), 2);
+    n.DefinirTexto(CampoNFE::DtEmissao, "17/03/2009");
+    EXPECT_EQ(std::get<Data>(n.Ler(CampoNFE::DtEmissao)), (Data{2009, 3, 17}));
+    n.DefinirTexto(CampoNFE::ValorFrete, "12.34567");
+    EXPECT_EQ(n.LerTexto(CampoNFE::ValorFrete), "12.3457");
     struct Caso {
-        const char* campo;
+        CampoNFE campo;
+        const char* nome;
         const char* valor;
     };
-    for (const Caso& c : {Caso{"tpAmb", ""}, Caso{"tpAmb", "x"}, Caso{"DtEmissao", "30/02/2009"},
-                          Caso{"DtEmissao", "//"}, Caso{"ValorFrete", "1,5"}})
+    for (const Caso& c : {Caso{CampoNFE::tpAmb, "tpAmb", ""}, Caso{CampoNFE::tpAmb, "tpAmb", "x"},
+                          Caso{CampoNFE::DtEmissao, "DtEmissao", "30/02/2009"},
+                          Caso{CampoNFE::DtEmissao, "DtEmissao", "//"},
+                          Caso{CampoNFE::ValorFrete, "ValorFrete", "1,5"}})
         EXPECT_EQ(Mensagem([&] { n.DefinirTexto(c.campo, c.valor); }),
-                  std::string("Invalid value for field '") + c.campo + "'")
+                  std::string("Invalid value for field '") + c.nome + "'")
             << c.valor;
-    EXPECT_EQ(Mensagem([&] { n.DefinirDecimal("tpAmb", Decimal::DeDezMilesimos(15000)); }),
+    EXPECT_EQ(Mensagem([&] { n.DefinirDecimal(CampoNFE::tpAmb, Decimal::DeDezMilesimos(15000)); }),
               "Invalid value for field 'tpAmb'");
-    EXPECT_EQ(Mensagem([&] { n.DefinirData("ValorFrete", Data{2009, 3, 17}); }),
+    EXPECT_EQ(Mensagem([&] { n.DefinirData(CampoNFE::ValorFrete, Data{2009, 3, 17}); }),
               "Invalid value for field 'ValorFrete'");
     // A failed write leaves the field as it was.
-    EXPECT_EQ(std::get<int32_t>(n.Ler("tpAmb")), 2);
+    EXPECT_EQ(std::get<int32_t>(n.Ler(CampoNFE::tpAmb)), 2);
 }
 
 TEST(Tabela, ValorComoTexto) {
@@ -127,23 +129,22 @@ TEST(Tabela, ValorComoTexto) {
 TEST(Tabela, RegistroCorrentePendenteEEsvaziar) {
     TabelasDanfe t;
     auto& n = t.cdsNFE;
-    EXPECT_EQ(n.LerTexto("nNF"), "");  // no record at all
+    EXPECT_EQ(n.LerTexto(CampoNFE::nNF), "");  // no record at all
     n.Adicionar();
-    n.DefinirTexto("nNF", "1");
+    n.DefinirTexto(CampoNFE::nNF, "1");
     EXPECT_TRUE(n.TemPendente());
     EXPECT_EQ(n.Quantidade(), 0u);
-    EXPECT_EQ(n.LerTexto("nNF"), "1");
+    EXPECT_EQ(n.LerTexto(CampoNFE::nNF), "1");
     n.Gravar();
     EXPECT_EQ(n.Quantidade(), 1u);
-    EXPECT_EQ(n.LerTexto("nNF"), "1");  // the stored record stays current
+    EXPECT_EQ(n.LerTexto(CampoNFE::nNF), "1");  // the stored record stays current
     n.Adicionar();
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(n.Ler("nNF")));  // fields start empty
-    n.DefinirTexto("nNF", "2");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(n.Ler(CampoNFE::nNF)));  // fields start empty
+    n.DefinirTexto(CampoNFE::nNF, "2");
     n.Esvaziar();
     EXPECT_FALSE(n.TemPendente());
     EXPECT_EQ(n.Quantidade(), 0u);
-    EXPECT_EQ(n.LerTexto("nNF"), "");
-    EXPECT_EQ(Mensagem([&] { n.DefinirTexto("Nada", "x"); }), "Field 'Nada' not found");
+    EXPECT_EQ(n.LerTexto(CampoNFE::nNF), "");
 }
 
 TEST(Tabela, ItensOrdenadosPorNNFDeFormaEstavel) {
@@ -161,36 +162,67 @@ TEST(Tabela, ItensOrdenadosPorNNFDeFormaEstavel) {
     for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
     // Text order: "" < "10" < "9"; equal keys in the order stored.
     EXPECT_EQ(Codigos(it, ordem), (std::vector<std::string>{"f", "c", "d", "a", "b", "e"}));
-    EXPECT_EQ(it.LerTexto("ItemCodigo"), "f");  // the last stored record is current
+    EXPECT_EQ(it.LerTexto(CampoItem::ItemCodigo), "f");  // the last stored record is current
 }
 
-TEST(Tabela, DetalhesSeguemONNFDoMestre) {
+// Details belong to the master record that was current when they were
+// written, whatever their nNF: NF-e of equal number keep their own.
+TEST(Tabela, DetalhesPertencemAoRegistroMestreEmQueForamEscritos) {
     TabelasDanfe t;
-    const auto nota = [&](const char* nNF) {
-        t.cdsNFE.Adicionar();
-        t.cdsNFE.DefinirTexto("nNF", nNF);
-        t.cdsNFE.Gravar();
-    };
-    nota("9");
-    nota("10");
-    nota("9");  // a second NF-e with the same number
-    Item(t.cdsNFE_Itens, "9", "a");
-    Item(t.cdsNFE_Itens, "10", "b");
-    Item(t.cdsNFE_Itens, "9", "c");
-    for (const char* dup : {"10", "9", "10"}) {
+    auto& n = t.cdsNFE;
+    const auto duplicata = [&](const char* numero) {
         t.cdsCobranca.Adicionar();
-        t.cdsCobranca.DefinirTexto("nNF", dup);
-        t.cdsCobranca.DefinirTexto("NumDuplicata", std::string("d") + dup);
+        t.cdsCobranca.DefinirTexto(CampoCobranca::nNF, n.LerTexto(CampoNFE::nNF));
+        t.cdsCobranca.DefinirTexto(CampoCobranca::NumDuplicata, numero);
         t.cdsCobranca.Gravar();
-    }
+    };
+    Item(t.cdsNFE_Itens, "9", "sem nota");  // before any master record: belongs to none
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "9");
+    Item(t.cdsNFE_Itens, "9", "a");  // under the pending record
+    duplicata("d1");
+    n.Gravar();
+    Item(t.cdsNFE_Itens, "9", "b");  // under the last stored record
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "10");
+    Item(t.cdsNFE_Itens, "10", "c");
+    n.Gravar();
+    n.Adicionar();
+    n.DefinirTexto(CampoNFE::nNF, "9");  // a second NF-e with the same number
+    Item(t.cdsNFE_Itens, "9", "d");
+    duplicata("d2");
+    duplicata("d3");
+    n.Gravar();
+
+    const auto itens = [&](size_t nota) {
+        return Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(nota)));
+    };
+    const auto duplicatas = [&](size_t nota) {
+        std::vector<std::string> r;
+        for (size_t p : t.PipelineCobranca.Registros(&n.Registro(nota)))
+            r.push_back(t.cdsCobranca.LerTexto(p, CampoCobranca::NumDuplicata));
+        return r;
+    };
     ASSERT_EQ(t.PipelineNFE.Registros(nullptr), (std::vector<size_t>{0, 1, 2}));
-    const auto& n = t.cdsNFE;
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(0))),
-              (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(1))),
-              (std::vector<std::string>{"b"}));
-    EXPECT_EQ(Codigos(t.cdsNFE_Itens, t.PipelineNFE_Itens.Registros(&n.Registro(2))),
-              (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(t.PipelineCobranca.Registros(&n.Registro(1)), (std::vector<size_t>{0, 2}));
-    EXPECT_EQ(t.PipelineCobranca.Registros(&n.Registro(2)), (std::vector<size_t>{1}));
+    // The items table stays ordered by nNF; each master's list is in that order.
+    EXPECT_EQ(Codigos(t.cdsNFE_Itens, {0, 1, 2, 3, 4}), (std::vector<std::string>{"c", "sem nota", "a", "b", "d"}));
+    EXPECT_EQ(itens(0), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(itens(1), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(itens(2), (std::vector<std::string>{"d"}));
+    EXPECT_EQ(duplicatas(0), (std::vector<std::string>{"d1"}));
+    EXPECT_TRUE(duplicatas(1).empty());
+    EXPECT_EQ(duplicatas(2), (std::vector<std::string>{"d2", "d3"}));
+    // The nNF field keeps its value.
+    EXPECT_EQ(t.cdsCobranca.LerTexto(2, CampoCobranca::nNF), "9");
+
+    // A record stored after a look-up shows in the next one, in table order.
+    Item(t.cdsNFE_Itens, "0", "e");
+    EXPECT_EQ(itens(2), (std::vector<std::string>{"e", "d"}));
+    EXPECT_EQ(itens(0), (std::vector<std::string>{"a", "b"}));
+
+    // Only the master table's own records have details.
+    const std::vector<Valor> copia = n.Registro(0);
+    EXPECT_TRUE(t.PipelineNFE_Itens.Registros(&copia).empty());
+    t.cdsNFE_Itens.Esvaziar();
+    EXPECT_TRUE(itens(0).empty());
 }

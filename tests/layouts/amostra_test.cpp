@@ -112,14 +112,14 @@ TEST_F(Amostra, PaginaDeContinuacaoEUltimaPagina) {
         tabelas.cdsNFE_Itens.Esvaziar();
         tabelas.cdsCobranca.Esvaziar();
         tabelas.cdsNFE.Adicionar();
-        tabelas.cdsNFE.DefinirTexto("nNF", "7");
-        tabelas.cdsNFE.DefinirDecimal("ValorTotNota", Decimal::DeInteiro(1234));
+        tabelas.cdsNFE.DefinirTexto(data::CampoNFE::nNF, "7");
+        tabelas.cdsNFE.DefinirDecimal(data::CampoNFE::ValorTotNota, Decimal::DeInteiro(1234));
         tabelas.cdsNFE.Gravar();
         for (size_t i = 0; i <= c.linhas; ++i) {
             tabelas.cdsNFE_Itens.Adicionar();
-            tabelas.cdsNFE_Itens.DefinirTexto("nNF", "7");
-            tabelas.cdsNFE_Itens.DefinirTexto("ItemCodigo", "P" + std::to_string(i + 1));
-            tabelas.cdsNFE_Itens.DefinirTexto("ItemDescricao", "Produto");
+            tabelas.cdsNFE_Itens.DefinirTexto(data::CampoItem::nNF, "7");
+            tabelas.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemCodigo, "P" + std::to_string(i + 1));
+            tabelas.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemDescricao, "Produto");
             tabelas.cdsNFE_Itens.Gravar();
         }
         flags.ImprimirHora = true;

@@ -8,6 +8,7 @@
 #include "base/texto.h"
 #include "data/tabelas_danfe.h"
 #include "layouts/danfe.h"
+#include "nfe/leitor.h"
 #include "report/motor.h"
 
 using namespace corvexa;
@@ -52,24 +53,24 @@ struct Paginacao : ::testing::Test {
     void Nota(const std::string& nnf, int itens, int duplicatas = 0, const std::string& obs = {},
               const std::string& descricao = "Produto") {
         t.cdsNFE.Adicionar();
-        t.cdsNFE.DefinirTexto("nNF", nnf);
-        t.cdsNFE.DefinirDecimal("ValorTotNota", Decimal::DeInteiro(100));
-        t.cdsNFE.DefinirTexto("ObsContribuinte", obs);
+        t.cdsNFE.DefinirTexto(data::CampoNFE::nNF, nnf);
+        t.cdsNFE.DefinirDecimal(data::CampoNFE::ValorTotNota, Decimal::DeInteiro(100));
+        t.cdsNFE.DefinirTexto(data::CampoNFE::ObsContribuinte, obs);
         t.cdsNFE.Gravar();
         for (int i = 0; i < itens; ++i) {
             t.cdsNFE_Itens.Adicionar();
-            t.cdsNFE_Itens.DefinirTexto("nNF", nnf);
-            t.cdsNFE_Itens.DefinirTexto("ItemCodigo", nnf + "." + std::to_string(i + 1));
-            t.cdsNFE_Itens.DefinirTexto("ItemDescricao", descricao);
-            t.cdsNFE_Itens.DefinirDecimal("ItemVTotal", Decimal::DeInteiro(i));
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::nNF, nnf);
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemCodigo, nnf + "." + std::to_string(i + 1));
+            t.cdsNFE_Itens.DefinirTexto(data::CampoItem::ItemDescricao, descricao);
+            t.cdsNFE_Itens.DefinirDecimal(data::CampoItem::ItemVTotal, Decimal::DeInteiro(i));
             t.cdsNFE_Itens.Gravar();
         }
         for (int i = 0; i < duplicatas; ++i) {
             t.cdsCobranca.Adicionar();
-            t.cdsCobranca.DefinirTexto("nNF", nnf);
-            t.cdsCobranca.DefinirTexto("NumDuplicata", std::to_string(i + 1));
-            t.cdsCobranca.DefinirData("DtVencimento", Data{2009, 4, 17});
-            t.cdsCobranca.DefinirDecimal("ValorDuplicata", Decimal::DeInteiro(1000 + i));
+            t.cdsCobranca.DefinirTexto(data::CampoCobranca::nNF, nnf);
+            t.cdsCobranca.DefinirTexto(data::CampoCobranca::NumDuplicata, std::to_string(i + 1));
+            t.cdsCobranca.DefinirData(data::CampoCobranca::DtVencimento, Data{2009, 4, 17});
+            t.cdsCobranca.DefinirDecimal(data::CampoCobranca::ValorDuplicata, Decimal::DeInteiro(1000 + i));
             t.cdsCobranca.Gravar();
         }
     }
@@ -235,6 +236,50 @@ TEST_F(Paginacao, DuasNotasRecomecamANumeracaoECadaUltimaTemTotais) {
     for (const auto& p : d.paginas) {
         EXPECT_EQ(Itens<ItemTexto>(p, "42").at(0)->texto, std::to_string(p.numero));
         EXPECT_EQ(Itens<ItemTexto>(p, "91").at(0)->texto, std::to_string(p.total));
+    }
+}
+
+// NF-e of equal number in one text: each is a DANFE of its own, with its own
+// key, items, instalments and totals.
+TEST_F(Paginacao, NotasDeMesmoNumeroTemCadaUmaSeuDanfe) {
+    struct Nf {
+        const char* chave;
+        std::vector<std::string> itens, duplicatas;
+        const char* total;
+    };
+    const Nf nfs[] = {
+        {"35240612345678000195550010000000071000000011", {"A1", "A2"}, {"a1"}, "10.00"},
+        {"35240612345678000195550020000000071000000022", {"B1"}, {}, "20.00"},
+        {"35240612345678000195550030000000071000000033", {"C1"}, {"c1", "c2"}, "30.00"},
+    };
+    std::string xml;
+    for (const Nf& n : nfs) {
+        xml += std::string("<NFe><infNFe Id=\"NFe") + n.chave +
+               "\"><ide><nNF>7</nNF><dEmi>2024-06-10</dEmi><tpAmb>1</tpAmb></ide>";
+        for (const auto& i : n.itens) xml += "<det><prod><cProd>" + i + "</cProd><vProd>1</vProd></prod></det>";
+        xml += std::string("<total><ICMSTot><vNF>") + n.total + "</vNF></ICMSTot></total>";
+        for (const auto& d : n.duplicatas) xml += "<dup><nDup>" + d + "</nDup><dVenc>2024-07-10</dVenc></dup>";
+        xml += "</infNFe></NFe>";
+    }
+    nfe::LeitorNFe leitor(t);
+    leitor.CarregarXml(texto::Ansi(xml));
+    leitor.LerNotas();
+    for (Relatorio* r : {&l->RelDanfe, &l->RelDanfePais}) {
+        SCOPED_TRACE(r->nome);
+        const Documento d = Rodar(*r);
+        ASSERT_EQ(Numeracao(d), (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 1}}));
+        const auto textos = [&](const Pagina& p, const char* campo) {
+            std::vector<std::string> v;
+            for (const auto* i : Itens<ItemTexto>(p, Id(*r, campo))) v.push_back(i->texto);
+            return v;
+        };
+        for (size_t k = 0; k < d.paginas.size(); ++k) {
+            const Pagina& p = d.paginas[k];
+            EXPECT_EQ(textos(p, "CodBarra"), std::vector<std::string>{nfs[k].chave});
+            EXPECT_EQ(textos(p, "ItemCodigo"), nfs[k].itens);
+            EXPECT_EQ(textos(p, "NumDuplicata"), nfs[k].duplicatas);
+            EXPECT_EQ(textos(p, "ValorTotNota"), std::vector<std::string>{nfs[k].total});
+        }
     }
 }
 

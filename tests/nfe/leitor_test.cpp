@@ -12,6 +12,15 @@ using namespace corvexa;
 using namespace corvexa::data;
 using namespace corvexa::nfe;
 
+namespace corvexa::data {
+// Fields by name in failure messages.
+template <typename Campo>
+    requires requires(Campo c) { DefinicoesDe(c); }
+std::ostream& operator<<(std::ostream& o, Campo c) {
+    return o << DefinicoesDe(c)[static_cast<size_t>(c)].nome;
+}
+}  // namespace corvexa::data
+
 namespace {
 
 const std::string kChave = "35131260891033000109550010000000011000000016";
@@ -44,13 +53,11 @@ struct Leitura {
         }
         return "(no failure)";
     }
-    std::string Nota(const char* campo, size_t i = 0) const { return Texto(t.cdsNFE, campo, i); }
-    std::string ItemT(const char* campo, size_t i = 0) const { return Texto(t.cdsNFE_Itens, campo, i); }
-    static std::string Texto(const Tabela& tab, const char* campo, size_t i) {
-        return ValorComoTexto(tab.Registro(i)[tab.IndiceCampo(campo)]);
-    }
-    bool NotaNula(const char* campo, size_t i = 0) const {
-        return std::holds_alternative<std::monostate>(t.cdsNFE.Registro(i)[t.cdsNFE.IndiceCampo(campo)]);
+    std::string Nota(CampoNFE campo, size_t i = 0) const { return t.cdsNFE.LerTexto(i, campo); }
+    std::string ItemT(CampoItem campo, size_t i = 0) const { return t.cdsNFE_Itens.LerTexto(i, campo); }
+    std::string Duplicata(CampoCobranca campo, size_t i = 0) const { return t.cdsCobranca.LerTexto(i, campo); }
+    bool NotaNula(CampoNFE campo, size_t i = 0) const {
+        return std::holds_alternative<std::monostate>(t.cdsNFE.Ler(i, campo));
     }
 };
 
@@ -64,6 +71,7 @@ std::string LerArquivo(const std::string& nome) {
 }  // namespace
 
 TEST(LeitorNFe, NotaCompleta) {
+    using enum CampoNFE;
     const std::string resto =
         "<emit><CNPJ>60891033000109</CNPJ><xNome>Kron &amp; Cia</xNome><enderEmit><xLgr>Rua A</xLgr><nro>278</nro>"
         "<xBairro>Socorro</xBairro><xMun>SAO PAULO</xMun><UF>SP</UF><CEP>04760020</CEP><fone>1155252000</fone>"
@@ -92,48 +100,55 @@ TEST(LeitorNFe, NotaCompleta) {
     l.Ler("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- nota -->" + NFe("123", resto, ide));
     ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
     struct Caso {
-        const char* campo;
+        CampoNFE campo;
         const char* valor;
     };
     const Caso casos[] = {
-        {"CodBarra", kChave.c_str()}, {"NatOper", "Venda"}, {"Serie", "1"}, {"DtEmissao", "17/03/2009"},
-        {"DtSaida", "18/03/2009"}, {"nNF", "123"}, {"nTpNF", "2"}, {"tpAmb", "2"}, {"tpEmis", "2"},
-        {"EmitNome", "Kron & Cia"}, {"EmitCNPJ", "60891033000109"}, {"EmitIE", "111"}, {"EmitIEST", "222"},
-        {"EmitIM", "333"}, {"EmitFone", "1155252000"}, {"EmitFoneStr", "Fone / FAX: 1155252000"},
-        {"EmitEnd", "Rua A , 278"}, {"EmitBairro", "Socorro"}, {"EmitMun", "SAO PAULO"}, {"EmitUF", "SP"},
-        {"EmitCEP", "04760020"}, {"EmitMunUF", "SAO PAULO - SP"},
-        {"DestCNPJ", "12345678909"}, {"DestNome", "Maria"}, {"DestIE", ""}, {"DestEnd", "Av B , 1"},
-        {"DestBairro", "Centro"}, {"DestMun", "SUMARE"}, {"DestUF", "SP"}, {"DestCEP", "13171320"},
-        {"DestFoneFax", "1921046300"},
-        {"BaseCalcICMS", "100"}, {"ValorICMS", "18"}, {"ValorTotProd", "20"}, {"ValorFrete", "0"},
-        {"Desconto", "1.5"}, {"ValorIPI", "5.5"}, {"ValorTotNota", "25.5"},
-        {"ValorTotServ", "300"}, {"BaseCalcISSQN", "250"}, {"ValorTotISSQN", "12.5"},
-        {"TraModFrete", "2"}, {"TraCNPJ", "98765432100"}, {"TraNome", "Trans"}, {"TraIE", "ISENTO"},
-        {"TraEnd", "Rua C"}, {"TraMun", "Campinas"}, {"TraUF", "SP"},
-        {"VeiCodigoANTT", "999"}, {"VeiPlaca", "ABC1234"}, {"VeiUF", "MG"},
-        {"VolQuantidade", "007"}, {"VolEspecie", "CAIXA"}, {"VolMarca", "K"}, {"VolNumeracao", "1"},
-        {"VolPesoBruto", "11.25"}, {"VolPesoLiquido", "10.5"},
-        {"ObsFisco", "Fisco"}, {"ObsContribuinte", "  Obs & mais  "},
-        {"QtdeItem", ""}, {"Item", ""}, {"LogotipoEmitente", ""},
+        {CodBarra, kChave.c_str()}, {NatOper, "Venda"}, {Serie, "1"}, {DtEmissao, "17/03/2009"},
+        {DtSaida, "18/03/2009"}, {nNF, "123"}, {nTpNF, "2"}, {tpAmb, "2"}, {tpEmis, "2"},
+        {EmitNome, "Kron & Cia"}, {EmitCNPJ, "60891033000109"}, {EmitIE, "111"}, {EmitIEST, "222"},
+        {EmitIM, "333"}, {EmitFone, "1155252000"}, {EmitFoneStr, "Fone / FAX: 1155252000"},
+        {EmitEnd, "Rua A , 278"}, {EmitBairro, "Socorro"}, {EmitMun, "SAO PAULO"}, {EmitUF, "SP"},
+        {EmitCEP, "04760020"}, {EmitMunUF, "SAO PAULO - SP"},
+        {DestCNPJ, "12345678909"}, {DestNome, "Maria"}, {DestIE, ""}, {DestEnd, "Av B , 1"},
+        {DestBairro, "Centro"}, {DestMun, "SUMARE"}, {DestUF, "SP"}, {DestCEP, "13171320"},
+        {DestFoneFax, "1921046300"},
+        {BaseCalcICMS, "100"}, {ValorICMS, "18"}, {ValorTotProd, "20"}, {ValorFrete, "0"},
+        {Desconto, "1.5"}, {ValorIPI, "5.5"}, {ValorTotNota, "25.5"},
+        {ValorTotServ, "300"}, {BaseCalcISSQN, "250"}, {ValorTotISSQN, "12.5"},
+        {TraModFrete, "2"}, {TraCNPJ, "98765432100"}, {TraNome, "Trans"}, {TraIE, "ISENTO"},
+        {TraEnd, "Rua C"}, {TraMun, "Campinas"}, {TraUF, "SP"},
+        {VeiCodigoANTT, "999"}, {VeiPlaca, "ABC1234"}, {VeiUF, "MG"},
+        {VolQuantidade, "007"}, {VolEspecie, "CAIXA"}, {VolMarca, "K"}, {VolNumeracao, "1"},
+        {VolPesoBruto, "11.25"}, {VolPesoLiquido, "10.5"},
+        {ObsFisco, "Fisco"}, {ObsContribuinte, "  Obs & mais  "},
+        {QtdeItem, ""}, {Item, ""}, {LogotipoEmitente, ""},
     };
     for (const auto& c : casos) EXPECT_EQ(l.Nota(c.campo), c.valor) << c.campo;
     EXPECT_EQ(l.leitor.TipoImpressao(), 2);
 
     ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 1u);
-    const Caso itens[] = {
-        {"nNF", "123"}, {"ItemCodigo", "P1"}, {"ItemNCM", "69041000"}, {"ItemDescricao", "Tijolo"},
-        {"ItemCST", "000"}, {"ItemCFOP", "6101"}, {"ItemUnidade", "MI"}, {"ItemQuantidade", "2"},
-        {"ItemVUnit", "1.2346"}, {"ItemVTotal", "20"}, {"ItemBCalcIcms", "100"}, {"ItemVICMS", "18"},
-        {"ItemAliqICMS", "18"}, {"ItemVIPI", "5.5"}, {"ItemAliqIPI", "10"},
+    struct CasoItem {
+        CampoItem campo;
+        const char* valor;
+    };
+    const CasoItem itens[] = {
+        {CampoItem::nNF, "123"},           {CampoItem::ItemCodigo, "P1"},
+        {CampoItem::ItemNCM, "69041000"},  {CampoItem::ItemDescricao, "Tijolo"},
+        {CampoItem::ItemCST, "000"},       {CampoItem::ItemCFOP, "6101"},
+        {CampoItem::ItemUnidade, "MI"},    {CampoItem::ItemQuantidade, "2"},
+        {CampoItem::ItemVUnit, "1.2346"},  {CampoItem::ItemVTotal, "20"},
+        {CampoItem::ItemBCalcIcms, "100"}, {CampoItem::ItemVICMS, "18"},
+        {CampoItem::ItemAliqICMS, "18"},   {CampoItem::ItemVIPI, "5.5"},
+        {CampoItem::ItemAliqIPI, "10"},
     };
     for (const auto& c : itens) EXPECT_EQ(l.ItemT(c.campo), c.valor) << c.campo;
 
     ASSERT_EQ(l.t.cdsCobranca.Quantidade(), 1u);
-    const auto& dup = l.t.cdsCobranca.Registro(0);
-    EXPECT_EQ(ValorComoTexto(dup[0]), "123");
-    EXPECT_EQ(ValorComoTexto(dup[1]), "001");
-    EXPECT_EQ(std::get<Data>(dup[2]), (Data{2009, 4, 17}));
-    EXPECT_EQ(ValorComoTexto(dup[3]), "12.75");
+    EXPECT_EQ(l.Duplicata(CampoCobranca::nNF), "123");
+    EXPECT_EQ(l.Duplicata(CampoCobranca::NumDuplicata), "001");
+    EXPECT_EQ(std::get<Data>(l.t.cdsCobranca.Ler(0, CampoCobranca::DtVencimento)), (Data{2009, 4, 17}));
+    EXPECT_EQ(l.Duplicata(CampoCobranca::ValorDuplicata), "12.75");
 }
 
 TEST(LeitorNFe, SoElementosNFeDoNivelDeCimaSaoLidos) {
@@ -153,7 +168,7 @@ TEST(LeitorNFe, SoElementosNFeDoNivelDeCimaSaoLidos) {
         Leitura l;
         l.Ler(c.xml);
         std::vector<std::string> lidas;
-        for (size_t i = 0; i < l.t.cdsNFE.Quantidade(); ++i) lidas.push_back(l.Nota("nNF", i));
+        for (size_t i = 0; i < l.t.cdsNFE.Quantidade(); ++i) lidas.push_back(l.Nota(CampoNFE::nNF, i));
         EXPECT_EQ(lidas, c.notas) << c.xml;
     }
 }
@@ -195,7 +210,7 @@ TEST(LeitorNFe, Chave) {
         Leitura l;
         l.Ler(std::string("<NFe>") + c.infNFe +
               "<ide><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb></ide><det/></infNFe></NFe>");
-        EXPECT_EQ(l.Nota("CodBarra"), c.codBarra) << c.infNFe;
+        EXPECT_EQ(l.Nota(CampoNFE::CodBarra), c.codBarra) << c.infNFe;
     }
 }
 
@@ -217,28 +232,29 @@ TEST(LeitorNFe, TextoProprioDosElementos) {
     for (const auto& c : casos) {
         Leitura l;
         l.Ler(NFe("1", std::string("<emit>") + c.emit + "</emit><det/>"));
-        EXPECT_EQ(l.Nota("EmitNome"), c.nome) << c.emit;
+        EXPECT_EQ(l.Nota(CampoNFE::EmitNome), c.nome) << c.emit;
     }
 }
 
 TEST(LeitorNFe, EmitenteEDestinatario) {
+    using enum CampoNFE;
     struct Caso {
         std::string grupos;
-        std::vector<std::pair<const char*, std::string>> campos;
+        std::vector<std::pair<CampoNFE, std::string>> campos;
     };
     const Caso casos[] = {
         // The phone is cut to 30 before the phone line is built.
         {"<emit><enderEmit><fone>" + std::string(32, '9') + "</fone></enderEmit></emit>",
-         {{"EmitFone", "999999999999999999999999999999"},
-          {"EmitFoneStr", "Fone / FAX: 999999999999999999999999999999"}}},
-        {"<emit><xNome>X</xNome></emit>", {{"EmitFone", ""}, {"EmitFoneStr", ""}, {"EmitEnd", ""}, {"EmitMunUF", ""}}},
+         {{EmitFone, "999999999999999999999999999999"},
+          {EmitFoneStr, "Fone / FAX: 999999999999999999999999999999"}}},
+        {"<emit><xNome>X</xNome></emit>", {{EmitFone, ""}, {EmitFoneStr, ""}, {EmitEnd, ""}, {EmitMunUF, ""}}},
         {"<emit/><enderEmit><xLgr>Rua</xLgr><xMun>Recife</xMun></enderEmit>",
-         {{"EmitEnd", "Rua , "}, {"EmitMunUF", "Recife - "}}},
-        {"<emit/><enderEmit><UF>PE</UF></enderEmit>", {{"EmitEnd", " , "}, {"EmitMunUF", " - PE"}}},
-        {"<emit><IE>1</IE></emit><dest><xNome>D</xNome><CNPJ>  </CNPJ></dest>", {{"DestIE", ""}, {"DestCNPJ", ""}}},
+         {{EmitEnd, "Rua , "}, {EmitMunUF, "Recife - "}}},
+        {"<emit/><enderEmit><UF>PE</UF></enderEmit>", {{EmitEnd, " , "}, {EmitMunUF, " - PE"}}},
+        {"<emit><IE>1</IE></emit><dest><xNome>D</xNome><CNPJ>  </CNPJ></dest>", {{DestIE, ""}, {DestCNPJ, ""}}},
         {"<emit><CNPJ>1</CNPJ></emit><dest><CNPJ>2</CNPJ><CPF>3</CPF><enderDest><xLgr>R</xLgr></enderDest></dest>",
-         {{"DestCNPJ", "2"}, {"DestEnd", "R , "}}},
-        {"<dest><CPF>3</CPF></dest><enderDest><xLgr>R</xLgr></enderDest>", {{"DestCNPJ", "3"}, {"DestEnd", ""}}},
+         {{DestCNPJ, "2"}, {DestEnd, "R , "}}},
+        {"<dest><CPF>3</CPF></dest><enderDest><xLgr>R</xLgr></enderDest>", {{DestCNPJ, "3"}, {DestEnd, ""}}},
     };
     for (const auto& c : casos) {
         Leitura l;
@@ -248,24 +264,25 @@ TEST(LeitorNFe, EmitenteEDestinatario) {
 }
 
 TEST(LeitorNFe, Identificacao) {
+    using enum CampoNFE;
     struct Caso {
         std::string ide;
         std::string falha;  // empty when the reading succeeds
-        std::vector<std::pair<const char*, std::string>> campos;
+        std::vector<std::pair<CampoNFE, std::string>> campos;
     };
     const std::string amb = "<tpAmb>1</tpAmb>";
     const Caso casos[] = {
-        {"<dEmi>2009-03-17</dEmi>" + amb, "", {{"DtEmissao", "17/03/2009"}, {"DtSaida", ""}, {"nTpNF", ""}}},
-        {"<dEmi>2009-03-17</dEmi><dSaiEnt> </dSaiEnt><tpNF>1</tpNF>" + amb, "", {{"DtSaida", ""}, {"nTpNF", "1"}}},
-        {"<dEmi>2009-03-17</dEmi><tpNF> 0</tpNF><tpEmis>21</tpEmis>" + amb, "", {{"nTpNF", ""}, {"tpEmis", "2"}}},
+        {"<dEmi>2009-03-17</dEmi>" + amb, "", {{DtEmissao, "17/03/2009"}, {DtSaida, ""}, {nTpNF, ""}}},
+        {"<dEmi>2009-03-17</dEmi><dSaiEnt> </dSaiEnt><tpNF>1</tpNF>" + amb, "", {{DtSaida, ""}, {nTpNF, "1"}}},
+        {"<dEmi>2009-03-17</dEmi><tpNF> 0</tpNF><tpEmis>21</tpEmis>" + amb, "", {{nTpNF, ""}, {tpEmis, "2"}}},
         {"<dEmi>2009-03-17</dEmi><tpAmb> 2</tpAmb><serie>" + std::string(25, '1') + "</serie>", "",
-         {{"tpAmb", "2"}, {"Serie", std::string(20, '1')}}},
+         {{tpAmb, "2"}, {Serie, std::string(20, '1')}}},
         {amb, "'' is not a valid date", {}},
         // Layouts 3.10 and 4.00: the date from the first ten characters of
         // "dhEmi" / "dhSaiEnt", through the same readings and messages.
         {"<dhEmi>2020-01-01T12:00:00-03:00</dhEmi><dhSaiEnt>2020-01-02T08:00:00-03:00</dhSaiEnt>" + amb, "",
-         {{"DtEmissao", "01/01/2020"}, {"DtSaida", "02/01/2020"}}},
-        {"<dEmi>2009-03-17</dEmi><dhEmi>2020-01-01T12:00:00-03:00</dhEmi>" + amb, "", {{"DtEmissao", "17/03/2009"}}},
+         {{DtEmissao, "01/01/2020"}, {DtSaida, "02/01/2020"}}},
+        {"<dEmi>2009-03-17</dEmi><dhEmi>2020-01-01T12:00:00-03:00</dhEmi>" + amb, "", {{DtEmissao, "17/03/2009"}}},
         {"<dEmi> </dEmi><dhEmi>2020-02-30T12:00:00-03:00</dhEmi>" + amb, "'30/02/2020' is not a valid date", {}},
         {"<dhEmi>2020-1-1</dhEmi>" + amb, "Erro na conversão de datas: data inválida", {}},
         {"<dEmi>2009-02-30</dEmi>" + amb, "'30/02/2009' is not a valid date", {}},
@@ -284,8 +301,8 @@ TEST(LeitorNFe, Identificacao) {
     // Without "ide" the tags are searched in the whole NF-e.
     Leitura l;
     l.Ler("<NFe><infNFe Id=\"NFe1\"><x><nNF>5</nNF><dEmi>2009-03-17</dEmi></x><tpAmb>2</tpAmb><det/></infNFe></NFe>");
-    EXPECT_EQ(l.Nota("nNF"), "5");
-    EXPECT_EQ(l.Nota("tpAmb"), "2");
+    EXPECT_EQ(l.Nota(CampoNFE::nNF), "5");
+    EXPECT_EQ(l.Nota(CampoNFE::tpAmb), "2");
 }
 
 TEST(LeitorNFe, TipoDeImpressaoDaUltimaNota) {
@@ -309,27 +326,28 @@ TEST(LeitorNFe, TipoDeImpressaoDaUltimaNota) {
 }
 
 TEST(LeitorNFe, Itens) {
+    using enum CampoItem;
     struct Caso {
         std::string det;
-        std::vector<std::pair<const char*, std::string>> campos;
+        std::vector<std::pair<CampoItem, std::string>> campos;
     };
     const Caso casos[] = {
         {"<ICMS><ICMS60><orig>1</orig><CST>60</CST></ICMS60></ICMS><PIS><CST>01</CST><vBC>50</vBC></PIS>",
-         {{"ItemBCalcIcms", "0"}, {"ItemVICMS", "0"}, {"ItemAliqICMS", "0"}, {"ItemCST", "160"}}},
-        {"<ICMS><ICMS40><CST>40</CST><vBC>50</vBC></ICMS40></ICMS>", {{"ItemBCalcIcms", "0"}, {"ItemCST", "40"}}},
+         {{ItemBCalcIcms, "0"}, {ItemVICMS, "0"}, {ItemAliqICMS, "0"}, {ItemCST, "160"}}},
+        {"<ICMS><ICMS40><CST>40</CST><vBC>50</vBC></ICMS40></ICMS>", {{ItemBCalcIcms, "0"}, {ItemCST, "40"}}},
         // Simples Nacional: "CSOSN" in the ICMS group, the IPI's "CST" comes later.
         {"<ICMS><ICMSSN101><orig>2</orig><CSOSN>101</CSOSN></ICMSSN101></ICMS><IPI><CST>99</CST></IPI>",
-         {{"ItemCST", "2101"}}},
-        {"<ICMS><ICMSSN500><CSOSN>500</CSOSN></ICMSSN500></ICMS><orig>5</orig>", {{"ItemCST", "500"}}},
-        {"<ICMS><ICMS20><vBC>50.123456</vBC></ICMS20></ICMS>", {{"ItemBCalcIcms", "50.1235"}}},
-        {"<IPI><vIPI></vIPI><vUnid>1.5</vUnid><qUnid>10</qUnid></IPI>", {{"ItemVIPI", "15"}}},
-        {"<IPI><vUnid>1,5</vUnid><qUnid>10</qUnid></IPI>", {{"ItemVIPI", "-99"}}},
-        {"<IPI><vUnid>1.5</vUnid><qUnid>abc</qUnid></IPI>", {{"ItemVIPI", "-99"}}},
-        {"<IPI><vUnid>1.5</vUnid></IPI>", {{"ItemVIPI", "0"}}},
-        {"<IPI><vUnid>0.12345</vUnid><qUnid>0.5</qUnid></IPI>", {{"ItemVIPI", "0.0617"}}},  // 0.061725 exactly
-        {"<IPI><vIPI>2</vIPI><vUnid>1.5</vUnid><qUnid>10</qUnid></IPI>", {{"ItemVIPI", "2"}}},
-        {"", {{"ItemQuantidade", "0"}, {"ItemVIPI", "0"}, {"ItemAliqIPI", "0"}, {"ItemCST", ""}, {"ItemCodigo", ""}}},
-        {"<xProd>" + std::string(300, 'x') + "</xProd>", {{"ItemDescricao", std::string(255, 'x')}}},
+         {{ItemCST, "2101"}}},
+        {"<ICMS><ICMSSN500><CSOSN>500</CSOSN></ICMSSN500></ICMS><orig>5</orig>", {{ItemCST, "500"}}},
+        {"<ICMS><ICMS20><vBC>50.123456</vBC></ICMS20></ICMS>", {{ItemBCalcIcms, "50.1235"}}},
+        {"<IPI><vIPI></vIPI><vUnid>1.5</vUnid><qUnid>10</qUnid></IPI>", {{ItemVIPI, "15"}}},
+        {"<IPI><vUnid>1,5</vUnid><qUnid>10</qUnid></IPI>", {{ItemVIPI, "-99"}}},
+        {"<IPI><vUnid>1.5</vUnid><qUnid>abc</qUnid></IPI>", {{ItemVIPI, "-99"}}},
+        {"<IPI><vUnid>1.5</vUnid></IPI>", {{ItemVIPI, "0"}}},
+        {"<IPI><vUnid>0.12345</vUnid><qUnid>0.5</qUnid></IPI>", {{ItemVIPI, "0.0617"}}},  // 0.061725 exactly
+        {"<IPI><vIPI>2</vIPI><vUnid>1.5</vUnid><qUnid>10</qUnid></IPI>", {{ItemVIPI, "2"}}},
+        {"", {{ItemQuantidade, "0"}, {ItemVIPI, "0"}, {ItemAliqIPI, "0"}, {ItemCST, ""}, {ItemCodigo, ""}}},
+        {"<xProd>" + std::string(300, 'x') + "</xProd>", {{ItemDescricao, std::string(255, 'x')}}},
     };
     for (const auto& c : casos) {
         Leitura l;
@@ -337,34 +355,35 @@ TEST(LeitorNFe, Itens) {
         ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 1u) << c.det;
         for (const auto& [campo, valor] : c.campos) EXPECT_EQ(l.ItemT(campo), valor) << c.det << " " << campo;
     }
-    // An NF-e without nNF links its items with the empty text.
+    // An NF-e without nNF gives its items the empty text.
     Leitura l;
     l.Ler("<NFe><infNFe Id=\"NFe1\"><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb><det/><det/></infNFe></NFe>");
     ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 2u);
-    EXPECT_EQ(l.ItemT("nNF", 1), "");
+    EXPECT_EQ(l.ItemT(CampoItem::nNF, 1), "");
 }
 
 TEST(LeitorNFe, TotaisTransporteVolumesEISSQN) {
+    using enum CampoNFE;
     struct Caso {
         std::string grupos;
-        std::vector<std::pair<const char*, std::string>> campos;
+        std::vector<std::pair<CampoNFE, std::string>> campos;
     };
     const Caso casos[] = {
-        {"", {{"ValorFrete", ""}, {"ValorTotNota", ""}, {"BaseCalcISSQN", "0"}, {"ValorTotServ", "0"},
-              {"ValorTotISSQN", "0"}, {"TraModFrete", ""}, {"VolQuantidade", ""}, {"VolPesoBruto", ""}}},
-        {"<ICMSTot><vNF>10</vNF></ICMSTot>", {{"ValorFrete", "0"}, {"ValorTotNota", "10"}}},
-        {"<transp><modFrete>0</modFrete></transp>", {{"TraModFrete", "1"}}},
+        {"", {{ValorFrete, ""}, {ValorTotNota, ""}, {BaseCalcISSQN, "0"}, {ValorTotServ, "0"},
+              {ValorTotISSQN, "0"}, {TraModFrete, ""}, {VolQuantidade, ""}, {VolPesoBruto, ""}}},
+        {"<ICMSTot><vNF>10</vNF></ICMSTot>", {{ValorFrete, "0"}, {ValorTotNota, "10"}}},
+        {"<transp><modFrete>0</modFrete></transp>", {{TraModFrete, "1"}}},
         {"<transp><modFrete>9</modFrete><transporta><CNPJ> </CNPJ><CPF>1</CPF></transporta></transp>",
-         {{"TraModFrete", ""}, {"TraCNPJ", "1"}}},
-        {"<transporta><CNPJ>2</CNPJ><CPF>1</CPF></transporta>", {{"TraCNPJ", "2"}}},
-        {"<vol><pesoB></pesoB></vol>", {{"VolPesoBruto", "0"}, {"VolPesoLiquido", "0"}, {"VolEspecie", ""}}},
+         {{TraModFrete, ""}, {TraCNPJ, "1"}}},
+        {"<transporta><CNPJ>2</CNPJ><CPF>1</CPF></transporta>", {{TraCNPJ, "2"}}},
+        {"<vol><pesoB></pesoB></vol>", {{VolPesoBruto, "0"}, {VolPesoLiquido, "0"}, {VolEspecie, ""}}},
         // Without the service totals, the first item's service-tax group.
         {"<det><ISSQN><vBC>80</vBC><vAliq>5</vAliq><vISSQN>4</vISSQN></ISSQN></det>",
-         {{"BaseCalcISSQN", "80"}, {"ValorTotServ", "0"}, {"ValorTotISSQN", "0"}}},
+         {{BaseCalcISSQN, "80"}, {ValorTotServ, "0"}, {ValorTotISSQN, "0"}}},
         {"<det><ISSQN><vBC>80</vBC></ISSQN></det><ISSQNtot><vServ>100</vServ><vISS>4</vISS></ISSQNtot>",
-         {{"BaseCalcISSQN", "0"}, {"ValorTotServ", "100"}, {"ValorTotISSQN", "4"}}},
+         {{BaseCalcISSQN, "0"}, {ValorTotServ, "100"}, {ValorTotISSQN, "4"}}},
         {"<infCpl>" + std::string(6000, 'c') + "</infCpl><infAdFisco>f</infAdFisco>",
-         {{"ObsContribuinte", std::string(5000, 'c')}, {"ObsFisco", "f"}}},
+         {{ObsContribuinte, std::string(5000, 'c')}, {ObsFisco, "f"}}},
     };
     for (const auto& c : casos) {
         Leitura l;
@@ -373,7 +392,7 @@ TEST(LeitorNFe, TotaisTransporteVolumesEISSQN) {
     }
     Leitura l;
     l.Ler(NFe("1"));
-    EXPECT_TRUE(l.NotaNula("ValorIPI"));  // no totals group: empty, not 0
+    EXPECT_TRUE(l.NotaNula(CampoNFE::ValorIPI));  // no totals group: empty, not 0
     EXPECT_EQ(l.Falhar(NFe("1", "<ICMSTot><vFrete>1.0.0</vFrete></ICMSTot><det/>")),
               "'1.0.0' is not a valid floating point value");
     EXPECT_EQ(l.Falhar(NFe("1", "<ISSQNtot><vISS>x</vISS></ISSQNtot><det/>")),
@@ -405,8 +424,8 @@ TEST(LeitorNFe, Duplicatas) {
             continue;
         }
         ASSERT_EQ(l.t.cdsCobranca.Quantidade(), 1u);
-        EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(0)[2]), c.vencimento) << c.dup;
-        EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(0)[3]), c.valor) << c.dup;
+        EXPECT_EQ(l.Duplicata(CampoCobranca::DtVencimento), c.vencimento) << c.dup;
+        EXPECT_EQ(l.Duplicata(CampoCobranca::ValorDuplicata), c.valor) << c.dup;
     }
     // Numbers are cut to 20; three instalments keep their order.
     Leitura l;
@@ -415,34 +434,38 @@ TEST(LeitorNFe, Duplicatas) {
                                         "<dVenc>2009-01-02</dVenc></dup><dup><nDup>3</nDup><dVenc>2009-01-03</dVenc>"
                                         "</dup></cobr>"));
     ASSERT_EQ(l.t.cdsCobranca.Quantidade(), 3u);
-    EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(0)[0]), std::string(20, '7'));
-    EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(0)[1]), std::string(20, 'n'));
-    EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(2)[1]), "3");
+    EXPECT_EQ(l.Duplicata(CampoCobranca::nNF), std::string(20, '7'));
+    EXPECT_EQ(l.Duplicata(CampoCobranca::NumDuplicata), std::string(20, 'n'));
+    EXPECT_EQ(l.Duplicata(CampoCobranca::NumDuplicata, 2), "3");
 }
 
-TEST(LeitorNFe, DuasNotasComItensEDuplicatas) {
+TEST(LeitorNFe, NotasComItensEDuplicatas) {
     const auto nota = [](const char* nNF, const char* a, const char* b) {
         return NFe(nNF, Det(std::string("<cProd>") + a + "</cProd>") + Det(std::string("<cProd>") + b + "</cProd>") +
                             "<dup><nDup>" + a + "</nDup><dVenc>2009-01-01</dVenc></dup>");
     };
     Leitura l;
-    l.Ler(nota("9", "a", "b") + nota("10", "c", "d"));
-    ASSERT_EQ(l.t.cdsNFE.Quantidade(), 2u);
-    EXPECT_EQ(l.Nota("nNF", 0), "9");
-    EXPECT_EQ(l.t.cdsNFE.LerTexto("nNF"), "10");  // the last NF-e stays current
-    // Items of "10" sort before those of "9"; each NF-e still finds its own.
+    l.Ler(nota("9", "a", "b") + nota("10", "c", "d") + nota("9", "e", "f"));
+    ASSERT_EQ(l.t.cdsNFE.Quantidade(), 3u);
+    EXPECT_EQ(l.Nota(CampoNFE::nNF, 0), "9");
+    EXPECT_EQ(l.t.cdsNFE.LerTexto(CampoNFE::nNF), "9");  // the last NF-e stays current
+    // Items of "10" sort before those of "9", and each NF-e finds its own,
+    // also the two numbered alike.
     std::vector<std::string> todos;
     for (size_t i = 0; i < l.t.cdsNFE_Itens.Quantidade(); ++i)
-        todos.push_back(l.ItemT("nNF", i) + l.ItemT("ItemCodigo", i));
-    EXPECT_EQ(todos, (std::vector<std::string>{"10c", "10d", "9a", "9b"}));
+        todos.push_back(l.ItemT(CampoItem::nNF, i) + l.ItemT(CampoItem::ItemCodigo, i));
+    EXPECT_EQ(todos, (std::vector<std::string>{"10c", "10d", "9a", "9b", "9e", "9f"}));
     const auto itensDe = [&](size_t nota) {
         std::vector<std::string> r;
-        for (size_t p : l.t.PipelineNFE_Itens.Registros(&l.t.cdsNFE.Registro(nota))) r.push_back(l.ItemT("ItemCodigo", p));
+        for (size_t p : l.t.PipelineNFE_Itens.Registros(&l.t.cdsNFE.Registro(nota)))
+            r.push_back(l.ItemT(CampoItem::ItemCodigo, p));
         return r;
     };
     EXPECT_EQ(itensDe(0), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(itensDe(1), (std::vector<std::string>{"c", "d"}));
-    EXPECT_EQ(l.t.PipelineCobranca.Registros(&l.t.cdsNFE.Registro(1)), (std::vector<size_t>{1}));
+    EXPECT_EQ(itensDe(2), (std::vector<std::string>{"e", "f"}));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(l.t.PipelineCobranca.Registros(&l.t.cdsNFE.Registro(i)), (std::vector<size_t>{i}));
 }
 
 TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
@@ -453,9 +476,9 @@ TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
     EXPECT_EQ(l.Falhar(boa + ruim), "'x' is not a valid floating point value");
     ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
     EXPECT_TRUE(l.t.cdsNFE.TemPendente());
-    EXPECT_EQ(l.t.cdsNFE.LerTexto("nNF"), "2");  // the pending record, not stored
+    EXPECT_EQ(l.t.cdsNFE.LerTexto(CampoNFE::nNF), "2");  // the pending record, not stored
     ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 2u);
-    EXPECT_EQ(l.ItemT("ItemCodigo", 1), "b");
+    EXPECT_EQ(l.ItemT(CampoItem::ItemCodigo, 1), "b");
     EXPECT_TRUE(l.t.cdsNFE_Itens.TemPendente());
 
     const std::string dups = NFe("3", "<det/><dup><dVenc>2009-01-01</dVenc></dup><dup><dVenc>x</dVenc></dup>");
@@ -476,19 +499,19 @@ TEST(LeitorNFe, Amostras) {
         Leitura l;
         l.Ler(LerArquivo("br_danfe-v200-simples-nacional.xml"));
         ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
-        EXPECT_EQ(l.Nota("CodBarra"), "35131260891033000109550010000000011000000016");
-        EXPECT_EQ(l.Nota("DtEmissao"), "28/12/2013");
-        EXPECT_EQ(l.Nota("EmitMunUF"), "SAO PAULO - SP");
-        EXPECT_EQ(l.Nota("EmitFoneStr"), "Fone / FAX: 1155252000");
-        EXPECT_EQ(l.Nota("DestCNPJ"), "82743287000880");
-        EXPECT_EQ(l.Nota("ValorTotNota"), "200");
-        EXPECT_EQ(l.Nota("TraModFrete"), "1");
+        EXPECT_EQ(l.Nota(CampoNFE::CodBarra), "35131260891033000109550010000000011000000016");
+        EXPECT_EQ(l.Nota(CampoNFE::DtEmissao), "28/12/2013");
+        EXPECT_EQ(l.Nota(CampoNFE::EmitMunUF), "SAO PAULO - SP");
+        EXPECT_EQ(l.Nota(CampoNFE::EmitFoneStr), "Fone / FAX: 1155252000");
+        EXPECT_EQ(l.Nota(CampoNFE::DestCNPJ), "82743287000880");
+        EXPECT_EQ(l.Nota(CampoNFE::ValorTotNota), "200");
+        EXPECT_EQ(l.Nota(CampoNFE::TraModFrete), "1");
         EXPECT_EQ(l.leitor.TipoImpressao(), 1);
         ASSERT_EQ(l.t.cdsNFE_Itens.Quantidade(), 3u);
-        EXPECT_EQ(l.ItemT("ItemCST", 0), "0102");  // Simples Nacional: origin and CSOSN of the ICMS group
-        EXPECT_EQ(l.ItemT("ItemVTotal", 1), "60");
+        EXPECT_EQ(l.ItemT(CampoItem::ItemCST, 0), "0102");  // Simples Nacional: origin and CSOSN of the ICMS group
+        EXPECT_EQ(l.ItemT(CampoItem::ItemVTotal, 1), "60");
         ASSERT_EQ(l.t.cdsCobranca.Quantidade(), 5u);
-        EXPECT_EQ(ValorComoTexto(l.t.cdsCobranca.Registro(4)[2]), "27/05/2014");
+        EXPECT_EQ(l.Duplicata(CampoCobranca::DtVencimento, 4), "27/05/2014");
     }
     // Wrapped with the authorisation protocol: nothing at the top level to read.
     for (const char* nome : {"br_danfe-v200-nfeproc-15itens.xml", "sped-da-v400-nfeproc-41itens.xml"}) {
@@ -502,7 +525,7 @@ TEST(LeitorNFe, Amostras) {
     l.Ler(LerArquivo("bfr-v400-paisagem-29itens.xml"));
     EXPECT_EQ(l.leitor.TipoImpressao(), 2);
     ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
-    EXPECT_EQ(l.Nota("DtEmissao"), "01/01/2020");
-    EXPECT_EQ(l.Nota("DtSaida"), "01/01/2020");
+    EXPECT_EQ(l.Nota(CampoNFE::DtEmissao), "01/01/2020");
+    EXPECT_EQ(l.Nota(CampoNFE::DtSaida), "01/01/2020");
     EXPECT_EQ(l.t.cdsNFE_Itens.Quantidade(), 29u);
 }

@@ -74,21 +74,26 @@ Elemento Variavel(std::string nome, Caixa g, TipoVariavel v) {
 }
 
 // A master table of invoices and a detail table of their lines.
+#define CAMPOS_M(X) X(nNF, Texto, 20) X(Obs, Texto, 5000)
+#define CAMPOS_D(X) X(nNF, Texto, 20) X(Desc, Texto, 255)
+CORVEXA_CAMPOS(CampoM, CAMPOS_M)
+CORVEXA_CAMPOS(CampoD, CAMPOS_D)
+
 struct Dados2 {
-    data::Tabela mestre{"M", {{"nNF", data::TipoCampo::Texto, 20}, {"Obs", data::TipoCampo::Texto, 5000}}};
-    data::Tabela detalhe{"D", {{"nNF", data::TipoCampo::Texto, 20}, {"Desc", data::TipoCampo::Texto, 255}}, "nNF"};
+    data::TabelaDe<CampoM> mestre{"M"};
+    data::TabelaDe<CampoD> detalhe{"D", CampoD::nNF, &mestre};
     data::Pipeline pm{"PipelineM", "M", mestre};
-    data::Pipeline pd{"PipelineD", "D", detalhe, pm, "nNF", "nNF"};
+    data::Pipeline pd{"PipelineD", "D", detalhe, pm};
 
     void Nota(const std::string& nnf, int linhas, const std::string& obs = {}, const std::string& desc = "x") {
         mestre.Adicionar();
-        mestre.DefinirTexto("nNF", nnf);
-        mestre.DefinirTexto("Obs", obs);
+        mestre.DefinirTexto(CampoM::nNF, nnf);
+        mestre.DefinirTexto(CampoM::Obs, obs);
         mestre.Gravar();
         for (int i = 0; i < linhas; ++i) {
             detalhe.Adicionar();
-            detalhe.DefinirTexto("nNF", nnf);
-            detalhe.DefinirTexto("Desc", desc == "x" ? nnf + "-" + std::to_string(i + 1) : desc);
+            detalhe.DefinirTexto(CampoD::nNF, nnf);
+            detalhe.DefinirTexto(CampoD::Desc, desc == "x" ? nnf + "-" + std::to_string(i + 1) : desc);
             detalhe.Gravar();
         }
     }
@@ -186,12 +191,12 @@ TEST(Motor, AlturasDinamicasMemoQuebraPorCaractereERegrasAcompanham) {
     Dados2 d;
     d.Nota("1", 0);
     d.detalhe.Adicionar();
-    d.detalhe.DefinirTexto("nNF", "1");
-    d.detalhe.DefinirTexto("Desc", std::string(25, 'A'));  // 10 characters a line: 3 lines
+    d.detalhe.DefinirTexto(CampoD::nNF, "1");
+    d.detalhe.DefinirTexto(CampoD::Desc, std::string(25, 'A'));  // 10 characters a line: 3 lines
     d.detalhe.Gravar();
     d.detalhe.Adicionar();
-    d.detalhe.DefinirTexto("nNF", "1");
-    d.detalhe.DefinirTexto("Desc", "curto");
+    d.detalhe.DefinirTexto(CampoD::nNF, "1");
+    d.detalhe.DefinirTexto(CampoD::Desc, "curto");
     d.detalhe.Gravar();
     Relatorio r = Layout();
     const auto doc = Rodar(r, d);
@@ -382,19 +387,18 @@ TEST(Motor, RegiaoEsticaEDeslocaAOutraColunasDaEsquerdaParaADireita) {
 }
 
 TEST(Motor, ManterJuntoComecaOSubRelatorioNaPaginaSeguinte) {
-    // Two records in one group (same nNF): the second's items would not
-    // finish on the page where the first ended, so they begin on the next.
+    // Two records in one group (same nNF), of 10 rows each: the second's
+    // items would not finish on the page where the first ended, so they
+    // begin on the next.
     Dados2 d;
     d.Nota("4", 10);
-    d.mestre.Adicionar();
-    d.mestre.DefinirTexto("nNF", "4");
-    d.mestre.Gravar();
+    d.Nota("4", 10);
     Relatorio r = Layout();
     r.logica = nullptr;
     r.rodapePagina.visivel = false;
     r.BuscarElemento("Sub1")->sub->keepTogether = true;
     r.BuscarElemento("Sub1")->sub->sumario.visivel = false;
-    // Each record sees the 10 rows of nNF 4: 10 + 10 rows of 5 mm, 70 mm body.
+    // 10 + 10 rows of 5 mm, 70 mm body.
     const auto doc = Rodar(r, d);
     ASSERT_EQ(doc.paginas.size(), 2u);
     EXPECT_EQ(Textos(doc.paginas[0], "desc").size(), 10u);
