@@ -22,7 +22,12 @@ void PoolRascunhos::Devolver(std::unique_ptr<Rascunho> r) {
     livres_.push_back(std::move(r));
 }
 
-PoolRascunhos& Rascunhos() {
+size_t PoolRascunhos::Livres() {
+    std::lock_guard trava(m_);
+    return livres_.size();
+}
+
+PoolRascunhos& PoolDoProcesso() {
     static PoolRascunhos pool;
     return pool;
 }
@@ -41,8 +46,8 @@ std::string_view Comprimir(Rascunho& r, std::string_view dados, int nivel) {
 }
 
 // The same as a string of its own, for what is kept across documents.
-std::string Comprimir(std::string_view dados, int nivel) {
-    Emprestimo e;
+std::string Comprimir(PoolRascunhos& pool, std::string_view dados, int nivel) {
+    Emprestimo e(pool);
     return std::string(Comprimir(*e.r, dados, nivel));
 }
 

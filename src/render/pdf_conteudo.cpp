@@ -211,7 +211,7 @@ void Conteudo::operator()(const report::ItemTexto& t) {
     if (!janela) return;
     // The pen starts at the box's left on the baseline; the font's widths are
     // our advances, so the viewer puts each glyph where the metrics did.
-    const fontes::Face& metricas = fontes::FaceDe(t.fonte);
+    const fontes::Face& metricas = *fb.face;
     const int64_t base = int64_t{t.caixa.y} +
                          fontes::UnidadesParaMm(metricas.ascendente, t.fonte.pontos, metricas.unidadesPorEm);
     constexpr double kPt = 72.0 / 25400;

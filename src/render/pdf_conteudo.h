@@ -231,7 +231,7 @@ private:
 
 class Escritor {
 public:
-    Escritor(FontesBase& f) : fontes_(f) {}
+    explicit Escritor(CachesPdf::Dados& caches) : caches_(caches), fontes_(caches.fontes) {}
 
     std::string Gerar(const report::Documento& doc, const PropriedadesPdf& props);
 
@@ -269,6 +269,7 @@ private:
     }
     void EscreverFonte(int face, int obj);
 
+    CachesPdf::Dados& caches_;
     FontesBase& fontes_;
     std::string out_;
     std::vector<size_t> offsets_;

@@ -12,7 +12,7 @@ namespace pdf {
 int Escritor::UsarImagem(const std::shared_ptr<const report::Imagem>& img) {
     const auto it = imagens_.find(img.get());
     if (it != imagens_.end()) return it->second;
-    const auto cod = CacheImagens::Instancia().Obter(*img);
+    const auto cod = caches_.imagens.Obter(*img, caches_.rascunhos);
     const int obj = Reservar();
     std::string extra = "/Type/XObject/Subtype/Image/Width ";
     Inteiro(extra, cod->largura);
@@ -41,7 +41,7 @@ int Escritor::UsarImagem(const std::shared_ptr<const report::Imagem>& img) {
 
 void Escritor::EscreverFonte(int face, int obj) {
     const FonteBase& b = fontes_.Face(face);
-    const auto s = CacheSubconjuntos::Instancia().Obter(face, b, Arredondar(usados_[face]));
+    const auto s = caches_.subconjuntos.Obter(face, b, Arredondar(usados_[face]), caches_.rascunhos);
     const int cid = Reservar(), descritor = Reservar(), arquivo = Reservar(), unicode = Reservar();
 
     Abrir(obj);
@@ -92,7 +92,7 @@ std::string Escritor::Gerar(const report::Documento& doc, const PropriedadesPdf&
     offsets_.assign(5 + 2 * paginas, 0);
     int fonteObj[kFaces] = {};
 
-    Emprestimo rascunho;  // its buffers serve every page
+    Emprestimo rascunho(caches_.rascunhos);  // its buffers serve every page
     for (size_t i = 0; i < paginas; ++i) {
         const report::Pagina& p = doc.paginas.empty() ? kVazia : doc.paginas[i];
         rascunho->conteudo.Limpar();
@@ -198,10 +198,28 @@ std::string Escritor::Gerar(const report::Documento& doc, const PropriedadesPdf&
 
 }  // namespace pdf
 
-std::string GerarPdfDireto(const report::Documento& documento, const PropriedadesPdf& propriedades) {
+CachesPdf::CachesPdf(const fontes::Faces* faces) : d_(std::make_unique<Dados>(faces, nullptr)) {}
+
+CachesPdf::CachesPdf(std::unique_ptr<Dados> d) : d_(std::move(d)) {}
+
+CachesPdf::~CachesPdf() = default;
+
+// Kept for the life of the process; only its pool (pdf::PoolDoProcesso) is
+// let go when the library is unloaded.
+CachesPdf& CachesPdf::Padrao() {
+    static CachesPdf* c = new CachesPdf(std::make_unique<Dados>(nullptr, &pdf::PoolDoProcesso()));
+    return *c;
+}
+
+CachesPdf::Ocupacao CachesPdf::Guardado() const {
+    return {d_->rascunhos.Livres(), d_->fontes.Prontas(), d_->subconjuntos.Tamanho(), d_->imagens.Tamanho()};
+}
+
+std::string GerarPdfDireto(const report::Documento& documento, const PropriedadesPdf& propriedades,
+                           CachesPdf* caches) {
     for (const auto& p : documento.paginas)
         if (p.largura <= 0 || p.altura <= 0) throw Falha("Página sem tamanho no documento");
-    pdf::Escritor e(pdf::FontesBase::Instancia());
+    pdf::Escritor e((caches ? *caches : CachesPdf::Padrao()).Interno());
     return e.Gerar(documento, propriedades);
 }
 

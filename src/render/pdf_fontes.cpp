@@ -48,6 +48,7 @@ void CarregarBase(const fontes::Face& face, FonteBase& b) {
     if (!blob) throw Falha(Formatar("Fonte ilegível: %s", face.arquivo));
     hb_face_t* original = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
+    b.face = &face;
     b.unidadesPorEm = face.unidadesPorEm > 0 ? face.unidadesPorEm : 2048;
     b.nome = NomePdf(original);
 
@@ -144,7 +145,7 @@ struct DestruirBlob {
     void operator()(hb_blob_t* p) const { hb_blob_destroy(p); }
 };
 
-std::shared_ptr<const Subconjunto> CriarSubconjunto(const FonteBase& b, const Usados& usados) {
+std::shared_ptr<const Subconjunto> CriarSubconjunto(const FonteBase& b, const Usados& usados, PoolRascunhos& pool) {
     // The glyphs, each once, in order, with the character each stands for.
     std::vector<std::pair<uint16_t, unsigned char>> glifos;
     for (int c = 0; c < 256; ++c)
@@ -175,7 +176,7 @@ std::shared_ptr<const Subconjunto> CriarSubconjunto(const FonteBase& b, const Us
     const char* dados = hb_blob_get_data(arquivo.get(), &tamanho);
     if (!dados || tamanho == 0) throw Falha("Erro ao incorporar a fonte " + b.nome + " no PDF");
     s->tamanho = tamanho;
-    s->programa = Comprimir({dados, tamanho}, kNivelFonte);
+    s->programa = Comprimir(pool, {dados, tamanho}, kNivelFonte);
 
     // Subset tag: six capitals from the glyph set, so different subsets of
     // one face get different names.
@@ -221,22 +222,29 @@ std::shared_ptr<const Subconjunto> CriarSubconjunto(const FonteBase& b, const Us
         cmap += "endbfchar\n";
     }
     cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    s->paraUnicode = Comprimir(cmap, kNivelFonte);
+    s->paraUnicode = Comprimir(pool, cmap, kNivelFonte);
     return s;
 }
 
 }  // namespace
 
-FontesBase& FontesBase::Instancia() {
-    static FontesBase* f = new FontesBase();
-    return *f;
+FonteBase::~FonteBase() {
+    if (preparada) hb_face_destroy(preparada);
 }
 
 const FonteBase& FontesBase::Face(int i) {
     std::call_once(prontas_[i], [&] {
-        CarregarBase(fontes::FaceDe({static_cast<fontes::Familia>(i / 2), 8, i % 2 == 1}), faces_[i]);
+        const fontes::Faces& faces = faces_ ? *faces_ : fontes::Faces::Padrao();
+        CarregarBase(faces.De({static_cast<fontes::Familia>(i / 2), 8, i % 2 == 1}), bases_[i]);
+        pronta_[i] = true;
     });
-    return faces_[i];
+    return bases_[i];
+}
+
+size_t FontesBase::Prontas() const {
+    size_t n = 0;
+    for (const auto& p : pronta_) n += p ? 1 : 0;
+    return n;
 }
 
 // The characters a subset is made for: whole blocks of the code page
@@ -258,7 +266,8 @@ Usados Arredondar(const Usados& usados) {
     return r;
 }
 
-std::shared_ptr<const Subconjunto> CacheSubconjuntos::Obter(int face, const FonteBase& b, const Usados& usados) {
+std::shared_ptr<const Subconjunto> CacheSubconjuntos::Obter(int face, const FonteBase& b, const Usados& usados,
+                                                             PoolRascunhos& pool) {
     {
         std::lock_guard<std::mutex> trava(mutex_);
         for (auto it = entradas_.begin(); it != entradas_.end(); ++it)
@@ -267,7 +276,7 @@ std::shared_ptr<const Subconjunto> CacheSubconjuntos::Obter(int face, const Font
                 return it->subconjunto;
             }
     }
-    auto s = CriarSubconjunto(b, usados);
+    auto s = CriarSubconjunto(b, usados, pool);
     std::lock_guard<std::mutex> trava(mutex_);
     for (const Entrada& e : entradas_)
         if (e.face == face && e.usados == usados) return e.subconjunto;  // made meanwhile by another thread
@@ -276,9 +285,9 @@ std::shared_ptr<const Subconjunto> CacheSubconjuntos::Obter(int face, const Font
     return s;
 }
 
-CacheSubconjuntos& CacheSubconjuntos::Instancia() {
-    static CacheSubconjuntos* c = new CacheSubconjuntos();
-    return *c;
+size_t CacheSubconjuntos::Tamanho() {
+    std::lock_guard<std::mutex> trava(mutex_);
+    return entradas_.size();
 }
 
 }  // namespace corvexa::render::pdf

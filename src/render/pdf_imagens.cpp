@@ -12,7 +12,7 @@ uint64_t Espalhar(const report::Imagem& img) {
     return h;
 }
 
-std::shared_ptr<const ImagemCodificada> Codificar(const report::Imagem& img) {
+std::shared_ptr<const ImagemCodificada> Codificar(const report::Imagem& img, PoolRascunhos& pool) {
     auto r = std::make_shared<ImagemCodificada>();
     r->largura = img.largura;
     r->altura = img.altura;
@@ -39,14 +39,14 @@ std::shared_ptr<const ImagemCodificada> Codificar(const report::Imagem& img) {
         rgb[3 * i + 2] = static_cast<char>(cb);
         alfa[i] = static_cast<char>(a);
     }
-    r->rgb = Comprimir(rgb, kNivelImagem);
-    if (transparente) r->alfa = Comprimir(alfa, kNivelImagem);
+    r->rgb = Comprimir(pool, rgb, kNivelImagem);
+    if (transparente) r->alfa = Comprimir(pool, alfa, kNivelImagem);
     return r;
 }
 
 }  // namespace
 
-std::shared_ptr<const ImagemCodificada> CacheImagens::Obter(const report::Imagem& img) {
+std::shared_ptr<const ImagemCodificada> CacheImagens::Obter(const report::Imagem& img, PoolRascunhos& pool) {
     const uint64_t h = Espalhar(img);
     const size_t n = static_cast<size_t>(img.largura) * img.altura;
     {
@@ -58,7 +58,7 @@ std::shared_ptr<const ImagemCodificada> CacheImagens::Obter(const report::Imagem
                 return it->codificada;
             }
     }
-    auto c = Codificar(img);
+    auto c = Codificar(img, pool);
     if (n > kOrcamento) return c;
     std::lock_guard<std::mutex> trava(mutex_);
     entradas_.push_front({h, img.largura, img.altura, std::vector<uint32_t>(img.pixels.begin(), img.pixels.begin() + n), c});
@@ -70,9 +70,9 @@ std::shared_ptr<const ImagemCodificada> CacheImagens::Obter(const report::Imagem
     return c;
 }
 
-CacheImagens& CacheImagens::Instancia() {
-    static CacheImagens* c = new CacheImagens();
-    return *c;
+size_t CacheImagens::Tamanho() {
+    std::lock_guard<std::mutex> trava(mutex_);
+    return entradas_.size();
 }
 
 }  // namespace corvexa::render::pdf

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "fontes/faces.h"
+#include "render/pdf_direto.h"
 #include "report/pagina.h"
 
-namespace corvexa::render::pdf {
+namespace corvexa::render {
+namespace pdf {
 
 constexpr int kFaces = 6;  // three families, regular and bold
 // zlib levels (libdeflate's scale): page content is compressed for every
@@ -107,29 +110,34 @@ class PoolRascunhos {
 public:
     std::unique_ptr<Rascunho> Tomar();
     void Devolver(std::unique_ptr<Rascunho> r);
+    size_t Livres();  // scratch objects kept for later documents
 
 private:
     std::mutex m_;
     std::vector<std::unique_ptr<Rascunho>> livres_;
 };
 
-PoolRascunhos& Rascunhos();
+// The pool of the process's own caches: an object of static duration, so
+// that unloading the library frees the buffers and compressors kept there.
+PoolRascunhos& PoolDoProcesso();
 
-// A scratch object taken from the pool for as long as this lives.
+// A scratch object taken from a pool for as long as this lives.
 struct Emprestimo {
-    std::unique_ptr<Rascunho> r = Rascunhos().Tomar();
-    Emprestimo() = default;
+    PoolRascunhos& pool;
+    std::unique_ptr<Rascunho> r = pool.Tomar();
+    explicit Emprestimo(PoolRascunhos& p) : pool(p) {}
     Emprestimo(const Emprestimo&) = delete;
     Emprestimo& operator=(const Emprestimo&) = delete;
-    ~Emprestimo() { Rascunhos().Devolver(std::move(r)); }
+    ~Emprestimo() { pool.Devolver(std::move(r)); }
     Rascunho* operator->() const { return r.get(); }
 };
 
 // A zlib stream (FlateDecode) of `dados`, in `r.comprimido`: valid until
 // the next compression with `r`.
 std::string_view Comprimir(Rascunho& r, std::string_view dados, int nivel);
-// The same as a string of its own, for what is kept across documents.
-std::string Comprimir(std::string_view dados, int nivel);
+// The same as a string of its own, for what is kept across documents, with
+// a scratch object of `pool`.
+std::string Comprimir(PoolRascunhos& pool, std::string_view dados, int nivel);
 
 // ------------------------------------------------------------------ fonts
 
@@ -137,7 +145,8 @@ std::string Comprimir(std::string_view dados, int nivel);
 // the glyph of each code-page character with its advance, code and Unicode
 // value, and the font descriptor's entries.
 struct FonteBase {
-    hb_face_t* preparada = nullptr;  // the subsetter's input; lives as long as the process
+    const fontes::Face* face = nullptr;  // the loaded font it was made from
+    hb_face_t* preparada = nullptr;      // the subsetter's input; lives as long as this
     std::string nome;                // PostScript name, safe as a PDF name
     std::string descritor;           // /Flags ... /StemV of the descriptor
     int unidadesPorEm = 2048;
@@ -154,18 +163,27 @@ struct FonteBase {
     // baseline and x from the pen: xMin, yMin, xMax, yMax. Empty (xMin >
     // xMax) for a glyph that draws nothing.
     std::array<std::array<int32_t, 4>, 256> tinta{};
+
+    FonteBase() = default;
+    FonteBase(const FonteBase&) = delete;
+    FonteBase& operator=(const FonteBase&) = delete;
+    ~FonteBase();
 };
 
 // The faces, each made on its first use: a document pays only for those it
 // draws. A failure leaves the face unmade, so a later document tries again.
 class FontesBase {
 public:
-    static FontesBase& Instancia();
+    // Made from `faces`, or from the process's own when null.
+    explicit FontesBase(const fontes::Faces* faces) : faces_(faces) {}
     const FonteBase& Face(int i);
+    size_t Prontas() const;  // faces made so far
 
 private:
-    FonteBase faces_[kFaces];
+    const fontes::Faces* faces_;
+    FonteBase bases_[kFaces];
     std::once_flag prontas_[kFaces];
+    std::atomic<bool> pronta_[kFaces] = {};
 };
 
 inline int IndiceFace(const fontes::Fonte& f) {
@@ -192,8 +210,9 @@ Usados Arredondar(const Usados& usados);
 // Recently made subsets, by face and characters.
 class CacheSubconjuntos {
 public:
-    std::shared_ptr<const Subconjunto> Obter(int face, const FonteBase& b, const Usados& usados);
-    static CacheSubconjuntos& Instancia();
+    // A subset is made with a scratch object of `pool`.
+    std::shared_ptr<const Subconjunto> Obter(int face, const FonteBase& b, const Usados& usados, PoolRascunhos& pool);
+    size_t Tamanho();
 
 private:
     static constexpr size_t kMaximo = 48;
@@ -220,8 +239,9 @@ struct ImagemCodificada {
 // every document of a run.
 class CacheImagens {
 public:
-    std::shared_ptr<const ImagemCodificada> Obter(const report::Imagem& img);
-    static CacheImagens& Instancia();
+    // A picture is encoded with a scratch object of `pool`.
+    std::shared_ptr<const ImagemCodificada> Obter(const report::Imagem& img, PoolRascunhos& pool);
+    size_t Tamanho();
 
 private:
     // A copy of each picture's pixels is kept to tell it from another with
@@ -239,4 +259,19 @@ private:
     size_t guardados_ = 0;  // pixels in the entries
 };
 
-}  // namespace corvexa::render::pdf
+}  // namespace pdf
+
+// What a CachesPdf holds. Its own pool, or the process's.
+struct CachesPdf::Dados {
+    Dados(const fontes::Faces* faces, pdf::PoolRascunhos* pool)
+        : proprio(pool ? nullptr : std::make_unique<pdf::PoolRascunhos>()), rascunhos(pool ? *pool : *proprio),
+          fontes(faces) {}
+
+    std::unique_ptr<pdf::PoolRascunhos> proprio;
+    pdf::PoolRascunhos& rascunhos;
+    pdf::FontesBase fontes;
+    pdf::CacheSubconjuntos subconjuntos;
+    pdf::CacheImagens imagens;
+};
+
+}  // namespace corvexa::render
