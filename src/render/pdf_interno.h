@@ -18,6 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVEXA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVEXA_ASAN 1
+#endif
+#endif
+#ifndef CORVEXA_ASAN
+#define CORVEXA_ASAN 0
+#endif
+#if CORVEXA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "fontes/faces.h"
 #include "render/pdf_direto.h"
 #include "report/pagina.h"
@@ -57,12 +71,15 @@ void ParaAnsi(std::string_view s, std::string& destino);
 
 // A growing byte buffer written through a raw pointer: each item reserves
 // room for its longest output once, then writes without further checks.
-// Growing copies what was written; the rest is never cleared.
+// Growing copies what was written; the rest is never cleared. Under
+// AddressSanitizer the bytes past the room reserved are poisoned, so that
+// writing more than was reserved is reported wherever it lands.
 class Buffer {
 public:
     void Limpar() { usado_ = 0; }
     char* Reservar(size_t n) {
         if (capacidade_ - usado_ < n) Crescer(n);
+        Envenenar(usado_ + n);
         return dados_.get() + usado_;
     }
     void Confirmar(const char* p) { usado_ = static_cast<size_t>(p - dados_.get()); }
@@ -80,6 +97,14 @@ private:
         if (usado_) std::memcpy(d.get(), dados_.get(), usado_);
         dados_ = std::move(d);
         capacidade_ = nova;
+    }
+    // Only the first `livres` bytes may be written.
+    void Envenenar([[maybe_unused]] size_t livres) {
+#if CORVEXA_ASAN
+        if (!dados_) return;
+        ASAN_UNPOISON_MEMORY_REGION(dados_.get(), livres);
+        ASAN_POISON_MEMORY_REGION(dados_.get() + livres, capacidade_ - livres);
+#endif
     }
 
     std::unique_ptr<char[]> dados_;
