@@ -12,12 +12,17 @@ void Conteudo::Vetorial(const Caixa& caixa, const report::ImagemVetorial& v) {
         return;
     const double sx = caixa.w / v.largura, sy = caixa.h / v.altura;
     if (!Entre(sx, 1e-9, 1e9) || !Entre(sy, 1e-9, 1e9)) return;
+    // Bounds so far from the origin that the offset overflows: no point of
+    // the picture has a place on the page (and infinite offsets would turn
+    // positions into NaN).
+    const double dx = caixa.x - v.x * sx, dy = caixa.y - v.y * sy;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     Inicio(8 * kMaiorNumero);
     Salvar();
     Re(caixa);
     p_ = Txt(p_, "W n\n");
     Fim();
-    mapa_ = {sx, sy, caixa.x - v.x * sx, caixa.y - v.y * sy};
+    mapa_ = {sx, sy, dx, dy};
     caixaVetor_ = caixa;
     for (const report::ComandoVetorial& c : v.comandos) std::visit([this](const auto& k) { Comando(k); }, c);
     Inicio(8);

@@ -839,3 +839,42 @@ TEST_F(PdfDireto, CachesProprios) {
     Gravar(arquivo, pdf);
     Valido(arquivo);
 }
+
+// Items that cannot be drawn leave the page as if they were not there (the
+// same file as a blank page): a vector picture whose bounds lie so far out
+// that mapping them onto the box overflows, along either axis, whatever its
+// points.
+TEST_F(PdfDireto, ItensQueNadaDesenham) {
+    const auto semData = [](std::string pdf) {
+        const size_t i = pdf.find("/CreationDate(");
+        if (i != std::string::npos) pdf.replace(i, 32, 32, ' ');
+        return pdf;
+    };
+    const auto vetorial = [](double x, double y, double largura, double altura) {
+        auto v = std::make_shared<ImagemVetorial>(*Vetor(nullptr));
+        v->x = x, v->y = y, v->largura = largura, v->altura = altura;
+        auto& caminho = std::get<ComandoCaminho>(v->comandos[0]);
+        caminho.pontos[0] = {x, y};
+        caminho.pontos[1] = {-x, -y};
+        ItemImagem i;
+        i.caixa = {20000, 20000, 40000, 30000};
+        i.vetorial = v;
+        return Item(i);
+    };
+    const struct {
+        const char* nome;
+        Item item;
+    } casos[] = {
+        {"x longe demais", vetorial(1e308, 0, 1e-4, 200)},
+        {"y longe demais", vetorial(0, -1e308, 400, 1e-4)},
+    };
+    Documento vazio;
+    vazio.paginas.push_back(A4());
+    const std::string branco = semData(render::GerarPdf(vazio));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Documento d = vazio;
+        d.paginas[0].itens.push_back(c.item);
+        EXPECT_EQ(semData(render::GerarPdf(d)), branco);
+    }
+}
