@@ -5,7 +5,8 @@
 // give a whole file, its cross-reference table pointing at its objects.
 //
 // The bytes are read in order, each choice from the next byte (zero past the
-// end); lengths and counts are bounded, and so is the whole document.
+// end); lengths and counts are bounded, and so is the whole document. A byte
+// 1 after the document writes it with fresh caches instead of the process's.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "base/falha.h"
 #include "render/dispositivos.h"
+#include "render/pdf_direto.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ public:
 
     // A position or length: mostly on a page, else negative, extreme or any.
     Mm Medida() {
-        static constexpr Mm kExtremos[] = {0,      1,      -1,     std::numeric_limits<Mm>::max(),
-                                           std::numeric_limits<Mm>::min(), 1 << 30, 210000, 297000};
+        static constexpr Mm kExtremos[] = {
+            0, 1, -1, std::numeric_limits<Mm>::max(), std::numeric_limits<Mm>::min(), 1 << 30, 210000, 297000};
         switch (U8() % 8) {
             case 4: return -static_cast<Mm>(U16()) * 10;
             case 5: return kExtremos[U8() % 8];
@@ -125,7 +127,7 @@ private:
 struct Orcamento {
     size_t texto = 64 << 10;  // bytes of text
     size_t pixels = 1 << 16;
-    size_t pontos = 4096;      // points and commands of vector pictures
+    size_t pontos = 4096;  // points and commands of vector pictures
     size_t itens = 512;
 };
 
@@ -308,10 +310,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         props.assunto = l.Texto(orcamento), props.palavrasChave = l.Texto(orcamento);
     }
     const Documento doc = Decodificar(l, o);
+    // Now and then caches of its own, made and let go with the document.
+    std::unique_ptr<render::CachesPdf> caches;
+    if (l.U8() == 1) caches = std::make_unique<render::CachesPdf>();
     bool semTamanho = false;
     for (const Pagina& p : doc.paginas) semTamanho = semTamanho || p.largura <= 0 || p.altura <= 0;
     try {
-        const std::string pdf = render::GerarPdf(doc, props);
+        const std::string pdf = render::GerarPdf(doc, props, caches.get());
         if (semTamanho || !ArquivoCompleto(pdf)) __builtin_trap();
     } catch (const Falha&) {
         // The one refusal expected: a page without size.

@@ -172,8 +172,8 @@ std::string Comprimir(PoolRascunhos& pool, std::string_view dados, int nivel);
 struct FonteBase {
     const fontes::Face* face = nullptr;  // the loaded font it was made from
     hb_face_t* preparada = nullptr;      // the subsetter's input; lives as long as this
-    std::string nome;                // PostScript name, safe as a PDF name
-    std::string descritor;           // /Flags ... /StemV of the descriptor
+    std::string nome;                    // PostScript name, safe as a PDF name
+    std::string descritor;               // /Flags ... /StemV of the descriptor
     int unidadesPorEm = 2048;
     std::array<uint16_t, 256> glifo{};
     std::array<uint16_t, 256> avanco{};
@@ -289,7 +289,8 @@ private:
 // What a CachesPdf holds. Its own pool, or the process's.
 struct CachesPdf::Dados {
     Dados(const fontes::Faces* faces, pdf::PoolRascunhos* pool)
-        : proprio(pool ? nullptr : std::make_unique<pdf::PoolRascunhos>()), rascunhos(pool ? *pool : *proprio),
+        : proprio(pool ? nullptr : std::make_unique<pdf::PoolRascunhos>()),
+          rascunhos(pool ? *pool : *proprio),
           fontes(faces) {}
 
     std::unique_ptr<pdf::PoolRascunhos> proprio;
