@@ -33,7 +33,8 @@ target_link_libraries(corvexa_win32_deps INTERFACE
 # ones, plus its *_win32.cpp files (and, for the platform, src/platform/windows).
 set(_so_linux
     fontes/arquivos.cpp
-    render/arquivo.cpp render/pdf_direto.cpp
+    render/arquivo.cpp render/pdf_direto.cpp render/pdf_compressao.cpp render/pdf_conteudo.cpp
+    render/pdf_fontes.cpp render/pdf_imagens.cpp render/pdf_texto.cpp render/pdf_vetorial.cpp
     platform/plataforma.cpp platform/impressora.cpp platform/correio.cpp
     job/logotipo.cpp job/impressao_cups.cpp)
 function(corvexa_module name)

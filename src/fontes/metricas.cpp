@@ -56,39 +56,9 @@ void CarregarFace(FT_Library lib, const Candidato& c, Face& face) {
     }
 }
 
-// Every face of the three families, loaded once. The FreeType faces stay
-// open for the life of the process: the drawing devices hand them to cairo.
-struct Registro {
-    FT_Library lib = nullptr;
-    Face faces[3][2];
-
-    Registro() {
-        if (FT_Init_FreeType(&lib) != 0) throw Falha("Falha ao iniciar o FreeType");
-        try {
-            for (int f = 0; f < 3; ++f)
-                for (int n = 0; n < 2; ++n)
-                    CarregarFace(lib, CandidatoDe(static_cast<Familia>(f), n == 1), faces[f][n]);
-        } catch (...) {
-            FT_Done_FreeType(lib);  // frees the faces opened so far
-            throw;
-        }
-    }
-
-    static const Registro& Instancia() {
-        // A failure leaves the static unset, so a later call tries again.
-        static const Registro* r = new Registro();
-        return *r;
-    }
-};
-
-int IndiceFamilia(Familia f) {
-    const int i = static_cast<int>(f);
-    return i >= 0 && i < 3 ? i : 0;
-}
-
 class MetricasFreeType final : public Metricas {
 public:
-    explicit MetricasFreeType(const Registro& r) : r_(r) {}
+    explicit MetricasFreeType(const Faces& faces) : faces_(faces) {}
 
     int32_t Largura(const Fonte& f, std::string_view ansi) const override {
         const Face& face = FaceDe(f);
@@ -110,10 +80,10 @@ public:
     }
     const std::string& Arquivo(const Fonte& f) const override { return FaceDe(f).arquivo; }
 
-    const Face& FaceDe(const Fonte& f) const { return r_.faces[IndiceFamilia(f.familia)][f.negrito ? 1 : 0]; }
+    const Face& FaceDe(const Fonte& f) const { return faces_.De(f); }
 
 private:
-    const Registro& r_;
+    const Faces& faces_;
 };
 
 }  // namespace
@@ -152,13 +122,31 @@ int32_t UnidadesParaMm(int64_t unidades, int pontos, int unidadesPorEm) {
     return static_cast<int32_t>(r);
 }
 
-const Face& FaceDe(const Fonte& f) {
-    return Registro::Instancia().faces[IndiceFamilia(f.familia)][f.negrito ? 1 : 0];
+Faces::Faces() {
+    if (FT_Init_FreeType(&lib_) != 0) throw Falha("Falha ao iniciar o FreeType");
+    try {
+        for (int f = 0; f < 3; ++f)
+            for (int n = 0; n < 2; ++n)
+                CarregarFace(lib_, CandidatoDe(static_cast<Familia>(f), n == 1), faces_[f][n]);
+        medidas_ = std::make_unique<MetricasFreeType>(*this);
+    } catch (...) {
+        FT_Done_FreeType(lib_);  // frees the faces opened so far
+        throw;
+    }
 }
 
-const Metricas& Metricas::Padrao() {
-    static const MetricasFreeType* m = new MetricasFreeType(Registro::Instancia());
-    return *m;
+Faces::~Faces() { FT_Done_FreeType(lib_); }
+
+// Never destroyed: the drawing devices hand its FreeType faces to cairo for
+// the life of the process.
+const Faces& Faces::Padrao() {
+    // A failure leaves the static unset, so a later call tries again.
+    static const Faces* f = new Faces();
+    return *f;
 }
+
+const Face& FaceDe(const Fonte& f) { return Faces::Padrao().De(f); }
+
+const Metricas& Metricas::Padrao() { return Faces::Padrao().Medidas(); }
 
 }  // namespace corvexa::fontes

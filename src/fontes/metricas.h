@@ -22,10 +22,12 @@ struct Fonte {
 
 const char* NomeFamilia(Familia f);  // "Arial", "Tahoma", "Courier New"
 
-// The metrics of the fonts installed on this machine. Loaded once per process
-// (thread-safe); a missing font file fails with a Falha naming it.
+// The metrics of the fonts installed on this machine, measured from the
+// faces a fontes::Faces loaded (faces.h); a missing font file fails with a
+// Falha naming it. Thread-safe.
 class Metricas {
 public:
+    // The process's own: those of Faces::Padrao(), loaded once per process.
     static const Metricas& Padrao();
     virtual ~Metricas() = default;
 

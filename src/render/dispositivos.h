@@ -10,6 +10,8 @@
 
 namespace corvexa::render {
 
+class CachesPdf;  // pdf_direto.h
+
 // Document properties of a PDF, UTF-8; empty ones are left out.
 struct PropriedadesPdf {
     std::string autor;
@@ -20,11 +22,13 @@ struct PropriedadesPdf {
 
 // One PDF page per display-list page, at the page's own size; fonts embedded
 // as subsets; no bookmarks. A document without pages gives one blank A4 page.
-// `caminho` is a file-system path.
+// `caminho` is a file-system path. `caches`: what the writer keeps between
+// documents (the process's own when null).
 void EscreverPdf(const report::Documento& documento, const std::string& caminho,
-                 const PropriedadesPdf& propriedades = {});
+                 const PropriedadesPdf& propriedades = {}, CachesPdf* caches = nullptr);
 // The same PDF in memory (e-mail attachments).
-std::string GerarPdf(const report::Documento& documento, const PropriedadesPdf& propriedades = {});
+std::string GerarPdf(const report::Documento& documento, const PropriedadesPdf& propriedades = {},
+                     CachesPdf* caches = nullptr);
 // The same pages through cairo's PDF surface: slower, kept as the reference
 // that the PDF above is checked against.
 void EscreverPdfCairo(const report::Documento& documento, const std::string& caminho,

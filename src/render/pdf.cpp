@@ -83,15 +83,16 @@ std::string GerarPdfCairo(const report::Documento& documento, const Propriedades
 }
 
 // The PDF written directly from the display list.
-void EscreverPdf(const report::Documento& documento, const std::string& caminho, const PropriedadesPdf& propriedades) {
+void EscreverPdf(const report::Documento& documento, const std::string& caminho, const PropriedadesPdf& propriedades,
+                 CachesPdf* caches) {
     ArquivoAtomico arquivo(caminho);
-    const std::string pdf = GerarPdfDireto(documento, propriedades);
+    const std::string pdf = GerarPdfDireto(documento, propriedades, caches);
     if (!arquivo.Escrever(pdf.data(), pdf.size())) arquivo.Falhar();
     arquivo.Concluir();
 }
 
-std::string GerarPdf(const report::Documento& documento, const PropriedadesPdf& propriedades) {
-    return GerarPdfDireto(documento, propriedades);
+std::string GerarPdf(const report::Documento& documento, const PropriedadesPdf& propriedades, CachesPdf* caches) {
+    return GerarPdfDireto(documento, propriedades, caches);
 }
 
 }  // namespace corvexa::render

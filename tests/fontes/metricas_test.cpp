@@ -1,5 +1,7 @@
 #include "fontes/metricas.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "base/texto.h"
@@ -33,16 +35,37 @@ const CasoMetrica kCasos[] = {
     {{Familia::Arial, 7, false}, "€ “x” —", 8094, 2759, 2236},
 };
 
-}  // namespace
-
-TEST(Metricas, ConferemComAsTabelasDasFontes) {
+void ConferirComAsTabelas(const fontes::Metricas& m) {
     for (const auto& c : kCasos) {
         SCOPED_TRACE(std::string(fontes::NomeFamilia(c.fonte.familia)) + " " + c.utf8);
         const std::string ansi = texto::Utf8ParaAnsi(c.utf8).Bytes();
-        EXPECT_EQ(M().Largura(c.fonte, ansi), c.largura);
-        EXPECT_EQ(M().AlturaLinha(c.fonte), c.alturaLinha);
-        EXPECT_EQ(M().Ascendente(c.fonte), c.ascendente);
+        EXPECT_EQ(m.Largura(c.fonte, ansi), c.largura);
+        EXPECT_EQ(m.AlturaLinha(c.fonte), c.alturaLinha);
+        EXPECT_EQ(m.Ascendente(c.fonte), c.ascendente);
     }
+}
+
+}  // namespace
+
+TEST(Metricas, ConferemComAsTabelasDasFontes) { ConferirComAsTabelas(M()); }
+
+// Faces of one's own, made and closed twice (two at a time the second
+// time): read from the same files as the process's, measured alike, with
+// FreeType faces of their own.
+TEST(Metricas, FacesPropriasMedemComoAsDoProcesso) {
+    for (int vez = 0; vez < 2; ++vez) {
+        const fontes::Faces faces;
+        const auto outras = vez == 1 ? std::make_unique<fontes::Faces>() : nullptr;
+        ConferirComAsTabelas(faces.Medidas());
+        for (const auto& c : kCasos) {
+            EXPECT_EQ(faces.De(c.fonte).arquivo, fontes::FaceDe(c.fonte).arquivo);
+            EXPECT_NE(faces.De(c.fonte).ft, fontes::FaceDe(c.fonte).ft);
+            if (outras) {
+                EXPECT_NE(faces.De(c.fonte).ft, outras->De(c.fonte).ft);
+            }
+        }
+    }
+    EXPECT_EQ(&M(), &fontes::Faces::Padrao().Medidas());
 }
 
 TEST(Metricas, LarguraSomaAvancosEArredondaUmaVezSo) {

@@ -20,8 +20,10 @@
 #include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
+#include "fontes/faces.h"
 #include "fontes/metricas.h"
 #include "render/dispositivos.h"
+#include "render/pdf_direto.h"
 #include "report/code128.h"
 
 using namespace corvexa;
@@ -793,5 +795,86 @@ TEST_F(PdfDireto, DocumentosEmParalelo) {
         const std::string pdf = Caminho("paralelo" + std::to_string(k) + ".pdf");
         Gravar(pdf, paralelo[k]);
         Valido(pdf);
+    }
+}
+
+// A writer's caches of its own, over font faces of its own: empty at first,
+// filled by the first document without touching the process's caches, then
+// serving the next document with nothing made again; the file is the same
+// with either caches, and with fresh caches over the process's faces.
+TEST_F(PdfDireto, CachesProprios) {
+    const auto semData = [](std::string pdf) {
+        const size_t i = pdf.find("/CreationDate(");
+        if (i != std::string::npos) pdf.replace(i, 32, 32, ' ');
+        return pdf;
+    };
+    Documento d;
+    Pagina p = A4();
+    p.itens.push_back(Texto(10000, 10000, "CACHES PROPRIOS", {Familia::Arial, 9, false}));
+    p.itens.push_back(Texto(10000, 20000, "Ação", {Familia::Tahoma, 7, true}));
+    ItemImagem logo;
+    logo.caixa = {50000, 50000, 30000, 20000};
+    logo.imagem = Figura();
+    p.itens.push_back(logo);
+    d.paginas.assign(2, p);
+
+    const fontes::Faces faces;
+    render::CachesPdf caches(&faces);
+    EXPECT_EQ(caches.Guardado(), render::CachesPdf::Ocupacao{});
+    const auto doProcesso = render::CachesPdf::Padrao().Guardado();
+    const std::string pdf = render::GerarPdf(d, {}, &caches);
+    EXPECT_EQ(render::CachesPdf::Padrao().Guardado(), doProcesso);
+    const auto cheio = caches.Guardado();
+    EXPECT_GE(cheio.rascunhos, 1u);
+    EXPECT_EQ(cheio.faces, 2u);
+    EXPECT_EQ(cheio.subconjuntos, 2u);
+    EXPECT_EQ(cheio.imagens, 1u);
+
+    EXPECT_EQ(semData(render::GerarPdf(d, {}, &caches)), semData(pdf));
+    EXPECT_EQ(caches.Guardado(), cheio);
+    EXPECT_EQ(semData(render::GerarPdf(d)), semData(pdf));
+    render::CachesPdf sobreAsDoProcesso;
+    EXPECT_EQ(semData(render::GerarPdf(d, {}, &sobreAsDoProcesso)), semData(pdf));
+    const std::string arquivo = Caminho("caches.pdf");
+    Gravar(arquivo, pdf);
+    Valido(arquivo);
+}
+
+// Items that cannot be drawn leave the page as if they were not there (the
+// same file as a blank page): a vector picture whose bounds lie so far out
+// that mapping them onto the box overflows, along either axis, whatever its
+// points.
+TEST_F(PdfDireto, ItensQueNadaDesenham) {
+    const auto semData = [](std::string pdf) {
+        const size_t i = pdf.find("/CreationDate(");
+        if (i != std::string::npos) pdf.replace(i, 32, 32, ' ');
+        return pdf;
+    };
+    const auto vetorial = [](double x, double y, double largura, double altura) {
+        auto v = std::make_shared<ImagemVetorial>(*Vetor(nullptr));
+        v->x = x, v->y = y, v->largura = largura, v->altura = altura;
+        auto& caminho = std::get<ComandoCaminho>(v->comandos[0]);
+        caminho.pontos[0] = {x, y};
+        caminho.pontos[1] = {-x, -y};
+        ItemImagem i;
+        i.caixa = {20000, 20000, 40000, 30000};
+        i.vetorial = v;
+        return Item(i);
+    };
+    const struct {
+        const char* nome;
+        Item item;
+    } casos[] = {
+        {"x longe demais", vetorial(1e308, 0, 1e-4, 200)},
+        {"y longe demais", vetorial(0, -1e308, 400, 1e-4)},
+    };
+    Documento vazio;
+    vazio.paginas.push_back(A4());
+    const std::string branco = semData(render::GerarPdf(vazio));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Documento d = vazio;
+        d.paginas[0].itens.push_back(c.item);
+        EXPECT_EQ(semData(render::GerarPdf(d)), branco);
     }
 }
