@@ -59,7 +59,8 @@ void Hex4(std::string& s, uint32_t v) {
 // A text string of the Info dictionary: literal when plain ASCII, else
 // UTF-16BE with its byte-order mark.
 void TextoPdf(std::string& s, const std::string& valor) {
-    const std::string utf8 = texto::EhUtf8Valido(valor) ? valor : texto::AnsiParaUtf8(valor);
+    // The properties are UTF-8; a byte of no valid sequence shows as U+FFFD.
+    const std::string utf8 = texto::Utf8Saneado(valor);
     const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
     if (ascii) {
         s += '(';

@@ -677,7 +677,7 @@ TEST_F(PdfDireto, PropriedadesComCaracteresEspeciais) {
     Documento d;
     d.paginas.push_back(A4());
     const std::string pdf = Caminho("props.pdf");
-    render::EscreverPdf(d, pdf, {"Jos\xE9 da Silva", "a) b( c\\d", "Assunto \xF0\x9F\x98\x80 fim", ""});
+    render::EscreverPdf(d, pdf, {"José da Silva", "a) b( c\\d", "Assunto \xF0\x9F\x98\x80 fim", ""});
     const std::string info = Executar("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Author:          José da Silva\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Keywords:        a) b( c\\d\n"), std::string::npos) << info;
