@@ -10,8 +10,8 @@ b=${1:-build}
 [[ -f $b/compile_commands.json ]] || { echo "tidy: sem $b/compile_commands.json (configure com cmake antes)" >&2; exit 1; }
 command -v clang-tidy > /dev/null || { echo "tidy: clang-tidy em falta (scripts/install-deps.sh)" >&2; exit 1; }
 mkdir -p "$b/tidy"
-# GCC's -fno-gnu-unique is no option clang knows; a file compiled twice
-# (tools/entrada.cpp, by the tool and by its tests) is checked once.
+# GCC's -fno-gnu-unique is no option clang knows; a file compiled twice (the
+# tool's, for its two links) is checked once.
 python3 - "$b" "$PWD" <<'PY'
 import json, sys
 b, raiz = sys.argv[1], sys.argv[2]

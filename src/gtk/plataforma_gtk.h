@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "gtk/modulo.h"
+#include "platform/modulo_gtk.h"
 #include "platform/plataforma.h"
 
 namespace corvexa::gtk {

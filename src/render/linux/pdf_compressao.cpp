@@ -1,6 +1,6 @@
 // Compression (libdeflate) with scratch objects pooled across documents.
 #include "base/falha.h"
-#include "render/pdf_interno.h"
+#include "render/linux/pdf_interno.h"
 
 namespace corvexa::render::pdf {
 

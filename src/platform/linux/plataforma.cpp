@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/falha.h"
-#include "gtk/modulo.h"
+#include "platform/modulo_gtk.h"
 
 namespace corvexa::platform {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "render/dispositivos.h"
-#include "render/pdf_interno.h"
+#include "render/linux/pdf_interno.h"
 
 namespace corvexa::render::pdf {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/texto.h"
-#include "render/pdf_interno.h"
+#include "render/linux/pdf_interno.h"
 
 namespace corvexa::render::pdf {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/falha.h"
 #include "base/texto.h"
-#include "render/pdf_interno.h"
+#include "render/linux/pdf_interno.h"
 
 namespace corvexa::render::pdf {
 namespace {

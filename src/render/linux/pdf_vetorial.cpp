@@ -1,6 +1,6 @@
 // Vector pictures (played metafiles) in a page's content stream: paths,
 // texts and bitmaps mapped from the picture's units onto the item's box.
-#include "render/pdf_conteudo.h"
+#include "render/linux/pdf_conteudo.h"
 
 namespace corvexa::render::pdf {
 

@@ -18,7 +18,7 @@ inline constexpr const char* kNomeFabrica = "corvexa_plataforma_gtk";
 // Raised whenever Plataforma, AcoesVisualizacao or this struct change shape:
 // a module left over from another build then refuses to start instead of
 // calling through a vtable of another layout.
-inline constexpr int kVersaoModulo = 1;
+inline constexpr int kVersaoModulo = 2;
 
 // What the loading library hands the module. `versao` comes first and is the
 // only field read before it has been checked.

@@ -1,6 +1,6 @@
 // The pictures of a PDF: RGB image data with the alpha channel as a soft
 // mask, encoded once per picture and kept for later documents.
-#include "render/pdf_interno.h"
+#include "render/linux/pdf_interno.h"
 
 namespace corvexa::render::pdf {
 namespace {

@@ -1,6 +1,6 @@
 // The page items as content-stream operators: shapes, lines, pictures, bar
 // codes and texts. Vector pictures are in pdf_vetorial.cpp.
-#include "render/pdf_conteudo.h"
+#include "render/linux/pdf_conteudo.h"
 
 namespace corvexa::render::pdf {
 namespace {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "base/falha.h"
-#include "render/pdf_conteudo.h"
+#include "render/linux/pdf_conteudo.h"
 
 namespace corvexa::render {
 namespace pdf {
