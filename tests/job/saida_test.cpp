@@ -16,7 +16,7 @@
 namespace {
 
 using namespace corvexa;
-using namespace teste;
+using namespace corvexa::teste;
 using job::Dispositivo;
 using job::ModoExecucao;
 
