@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "base/falha.h"
+#include "comum/arquivos.h"
 #include "servidor_smtp.h"
 
 using namespace corvexa;
@@ -91,10 +90,7 @@ TEST(Correio, EntregaMensagemComRemetenteDestinatariosCorpoEAnexo) {
         EXPECT_THAT(Valores(c, "header"), testing::Contains(h)) << h;
 
     // Every line of the message ends in CRLF.
-    std::ifstream f(servidor.Mensagens().at(0), std::ios::binary);
-    std::ostringstream bruto;
-    bruto << f.rdbuf();
-    const std::string eml = bruto.str();
+    const std::string eml = teste::LerArquivo(servidor.Mensagens().at(0));
     for (size_t i = eml.find('\n'); i != std::string::npos; i = eml.find('\n', i + 1))
         ASSERT_TRUE(i > 0 && eml[i - 1] == '\r') << "LF sem CR na posição " << i;
 }
