@@ -1,12 +1,10 @@
 #include "xml/documento.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "base/falha.h"
 #include "base/limites.h"
+#include "comum/arquivos.h"
 
 using namespace corvexa;
 using namespace corvexa::xml;
@@ -210,12 +208,10 @@ TEST(Documento, NotasReais) {
         {"br_danfe-v200-nfeproc-15itens.xml", 15}, {"sped-da-v400-nfeproc-41itens.xml", 41},
         {"bfr-v400-paisagem-29itens.xml", 29}, {"br_danfe-v200-simples-nacional.xml", 0}};
     for (const auto& [arquivo, itens] : amostras) {
-        std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + arquivo, std::ios::binary);
-        ASSERT_TRUE(f) << arquivo;
-        std::stringstream ss;
-        ss << f.rdbuf();
+        const std::string xml = teste::LerAmostra(arquivo);
+        ASSERT_FALSE(xml.empty()) << arquivo;
         Documento doc;
-        Carregar(doc, ss.str());
+        Carregar(doc, xml);
         const No raiz = Raiz(doc);
         const No inf = doc.PrimeiroDescendente(raiz, "INFNFE");
         const std::string id = doc.Atributo(inf, "id");
