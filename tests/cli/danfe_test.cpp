@@ -193,12 +193,17 @@ TEST(Danfe, InterrompidoNaoDeixaTemporarios) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Arquivos(pasta / "saida").empty() && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool comecou = !Arquivos(pasta / "saida").empty();
     kill(pid, SIGINT);
     int estado = 0;
     ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+    ASSERT_TRUE(comecou) << "nada escrito em 30 s: o sinal não chegou no meio do lote";
     ASSERT_TRUE(WIFSIGNALED(estado)) << "terminou antes do sinal: aumente o lote";
     EXPECT_EQ(WTERMSIG(estado), SIGINT);
-    for (const auto& f : Arquivos(pasta / "saida")) EXPECT_FALSE(f.ends_with(".tmp")) << f;
+    std::vector<std::string> temporarios;
+    for (const auto& f : Arquivos(pasta / "saida"))
+        if (f.ends_with(".tmp")) temporarios.push_back(f);
+    EXPECT_EQ(temporarios, std::vector<std::string>{});
 }
 
 // One input and -o naming a file; two inputs that would write the same file.
