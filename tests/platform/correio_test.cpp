@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "base/falha.h"
 #include "comum/arquivos.h"
@@ -91,8 +92,11 @@ TEST(Correio, EntregaMensagemComRemetenteDestinatariosCorpoEAnexo) {
 
     // Every line of the message ends in CRLF.
     const std::string eml = teste::LerArquivo(servidor.Mensagens().at(0));
+    ASSERT_NE(eml.find("\r\n"), std::string::npos) << eml;
+    std::vector<size_t> semCr;
     for (size_t i = eml.find('\n'); i != std::string::npos; i = eml.find('\n', i + 1))
-        ASSERT_TRUE(i > 0 && eml[i - 1] == '\r') << "LF sem CR na posição " << i;
+        if (i == 0 || eml[i - 1] != '\r') semCr.push_back(i);
+    EXPECT_EQ(semCr, std::vector<size_t>{}) << "LF sem CR nessas posições";
 }
 
 // Names with the separators in them: quoted, in angle brackets, or a plain
