@@ -333,7 +333,10 @@ protected:
         EXPECT_EQ(qpdf.saida.find("WARNING"), std::string::npos) << qpdf.saida;
         EXPECT_EQ(Executar("pdfinfo " + Aspas(pdf) + " 2>&1 >/dev/null").saida, "");
         EXPECT_EQ(Executar("pdftotext " + Aspas(pdf) + " /dev/null 2>&1").saida, "");
-        std::istringstream fontes(Executar("pdffonts " + Aspas(pdf) + " 2>&1").saida);
+        // The list of fonts (none on a page without text), read whole.
+        const Execucao pdffonts = Executar("pdffonts " + Aspas(pdf) + " 2>&1");
+        ASSERT_EQ(pdffonts.status, 0) << pdffonts.saida;
+        std::istringstream fontes(pdffonts.saida);
         std::string linha;
         std::getline(fontes, linha);
         std::getline(fontes, linha);
@@ -411,7 +414,7 @@ protected:
 // texts (at 103 dpi) no pixel differs by more than 32 levels.
 TEST_F(PdfDireto, DanfesIguaisAosDoCairo) {
     const std::string danfe = std::string(CORVEXA_BIN) + "/danfe";
-    if (!fs::exists(danfe)) GTEST_SKIP() << "danfe not built";
+    ASSERT_TRUE(fs::exists(danfe)) << danfe;
     Gravar(Caminho("200itens.xml"), NotaSintetica(200));
     const std::string exemplo = (fs::path(CORVEXA_FIXTURES).parent_path().parent_path() / "samples/nfe-exemplo.xml").string();
     const struct {
