@@ -206,7 +206,7 @@ TEST(Documento, FalhasDizemOQueEOnde) {
 TEST(Documento, NotasReais) {
     const std::pair<const char*, size_t> amostras[] = {
         {"br_danfe-v200-nfeproc-15itens.xml", 15}, {"sped-da-v400-nfeproc-41itens.xml", 41},
-        {"bfr-v400-paisagem-29itens.xml", 29}, {"br_danfe-v200-simples-nacional.xml", 0}};
+        {"bfr-v400-paisagem-29itens.xml", 29}, {"br_danfe-v200-simples-nacional.xml", 3}};
     for (const auto& [arquivo, itens] : amostras) {
         const std::string xml = teste::LerAmostra(arquivo);
         ASSERT_FALSE(xml.empty()) << arquivo;
@@ -223,9 +223,7 @@ TEST(Documento, NotasReais) {
         EXPECT_EQ(doc.TextoProprio(cnpj),
                   doc.TextoProprio(doc.PrimeiroDescendente(doc.PrimeiroDescendente(raiz, "emit"), "CNPJ")));
         EXPECT_EQ(doc.TextoProprio(cnpj).size(), 14u) << arquivo;
-        if (itens) {
-            EXPECT_EQ(doc.TodosDescendentes(raiz, "det").size(), itens) << arquivo;
-        }
+        EXPECT_EQ(doc.TodosDescendentes(raiz, "det").size(), itens) << arquivo;
     }
 }
 
