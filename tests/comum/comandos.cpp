@@ -31,8 +31,8 @@ std::vector<std::string> Ambiente(const std::vector<std::string>& mudancas) {
     return env;
 }
 
-// Waits for the child; past `limite` (when not zero) it is killed. Its exit
-// code, or -1.
+// Waits for the child; past `limite` (when not zero) it is killed, with the
+// process group it leads. Its exit code, or -1.
 int Esperar(pid_t pid, std::chrono::milliseconds limite) {
     int st = 0;
     if (limite.count() == 0) {
@@ -45,7 +45,7 @@ int Esperar(pid_t pid, std::chrono::milliseconds limite) {
             if (r == pid) break;
             if (r < 0 && errno != EINTR) return -1;
             if (std::chrono::steady_clock::now() > ate) {
-                kill(pid, SIGKILL);
+                kill(-pid, SIGKILL);
                 waitpid(pid, &st, 0);
                 return -1;
             }
@@ -92,8 +92,17 @@ Execucao ExecutarPrograma(const std::vector<std::string>& argumentos, const Opco
     posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, fSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (opcoes.erros)
         posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, fErros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // With a time limit the program leads a process group of its own, so
+    // that what it started goes with it (a shell's command, say).
+    posix_spawnattr_t atributos;
+    posix_spawnattr_init(&atributos);
+    if (opcoes.limite.count() != 0) {
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&atributos, 0);
+    }
     pid_t pid = 0;
-    const int erro = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+    const int erro = posix_spawnp(&pid, argv[0], &acoes, &atributos, argv.data(), envp.data());
+    posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acoes);
     if (erro != 0) {
         r.erros = "não foi possível iniciar " + argumentos[0] + ": " + std::strerror(erro);

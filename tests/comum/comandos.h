@@ -31,7 +31,8 @@ struct OpcoesExecucao {
     // Changes to this process's environment for the program: "NOME=valor"
     // sets, "NOME" removes.
     std::vector<std::string> ambiente{};
-    // Killed after this long; zero waits for it however long it takes.
+    // Killed after this long, with what it started in its process group (it
+    // leads one of its own then); zero waits for it however long it takes.
     std::chrono::milliseconds limite{0};
 };
 
