@@ -25,7 +25,8 @@ std::string Trocar(std::string s, const std::string& de, const std::string& para
 
 // An NF-e without "infNFe": its walk fails with the reader's message.
 std::string SemChave() {
-    return Trocar(Trocar(LerAmostra("br_danfe-v200-simples-nacional.xml"), "<infNFe", "<infNFX"), "</infNFe>", "</infNFX>");
+    return Trocar(Trocar(LerAmostra("br_danfe-v200-simples-nacional.xml"), "<infNFe", "<infNFX"), "</infNFe>",
+                  "</infNFX>");
 }
 
 // Every test runs without a display, whatever the terminal that started it

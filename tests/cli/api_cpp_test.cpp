@@ -175,12 +175,14 @@ TEST(ApiCpp, LogoDeArquivoOuDeBytesVaiParaAPagina) {
         OpcoesLayout o;
         o.logo = *logo;
         EscreverPdf(Produzir(notas, o), (*pasta / "com-logo.pdf").string());
-        const std::string imagens = Executar("pdfimages -list " + Aspas((*pasta / "com-logo.pdf").string()) + " 2>&1").saida;
+        const std::string imagens =
+            Executar("pdfimages -list " + Aspas((*pasta / "com-logo.pdf").string()) + " 2>&1").saida;
         EXPECT_TRUE(Contem(imagens, "     2     2  rgb")) << imagens;
     }
     // Without a logo the page shows the layout's own picture again.
     EscreverPdf(Produzir(notas), (*pasta / "sem-logo.pdf").string());
-    EXPECT_FALSE(Contem(Executar("pdfimages -list " + Aspas((*pasta / "sem-logo.pdf").string())).saida, "     2     2  rgb"));
+    EXPECT_FALSE(
+        Contem(Executar("pdfimages -list " + Aspas((*pasta / "sem-logo.pdf").string())).saida, "     2     2  rgb"));
 }
 
 TEST(ApiCpp, SaidasEmArquivoEEmMemoria) {

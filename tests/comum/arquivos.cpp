@@ -55,7 +55,8 @@ void Gravar(const fs::path& caminho, std::string_view bytes) {
     }
     const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
     // The last bytes reach the file at the close.
-    if (!escrito || std::fclose(f.release()) != 0) ADD_FAILURE() << "não foi possível gravar " << caminho << ": " << Erro();
+    if (!escrito || std::fclose(f.release()) != 0)
+        ADD_FAILURE() << "não foi possível gravar " << caminho << ": " << Erro();
 }
 
 void Gravar(const fs::path& caminho, std::span<const std::uint8_t> bytes) {

@@ -188,7 +188,8 @@ TEST_F(Layouts, LigacoesAosCamposDasTabelas) {
             }
         }
         // Every table is bound somewhere: the checks above ran on each.
-        EXPECT_EQ(pipelines, (std::set<std::string>{"PipelineCobranca", "PipelineNFE", "PipelineNFE_Itens"})) << r->nome;
+        EXPECT_EQ(pipelines, (std::set<std::string>{"PipelineCobranca", "PipelineNFE", "PipelineNFE_Itens"}))
+            << r->nome;
     }
     EXPECT_EQ(R().pipelineMestre, "PipelineNFE");
     EXPECT_EQ(R().campoQuebra, "nNF");

@@ -376,7 +376,8 @@ protected:
         const std::string info = Propriedades(direto, paginas);
         EXPECT_NE(info.find("Pages:           " + std::to_string(paginas) + "\n"), std::string::npos) << info;
         EXPECT_EQ(info, Propriedades(cairo, paginas));
-        EXPECT_EQ(Executar("pdftotext -raw " + Aspas(direto) + " -").saida, Executar("pdftotext -raw " + Aspas(cairo) + " -").saida);
+        EXPECT_EQ(Executar("pdftotext -raw " + Aspas(direto) + " -").saida,
+                  Executar("pdftotext -raw " + Aspas(cairo) + " -").saida);
         EXPECT_EQ(TextoCompacto(direto), TextoCompacto(cairo));
 
         // Texts: glyphs drift in cairo's file (see below), so their pixels
@@ -431,7 +432,8 @@ TEST_F(PdfDireto, DanfesIguaisAosDoCairo) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         ASSERT_TRUE(fs::exists(c.xml)) << c.xml;
-        const std::string json = Executar(Aspas(danfe) + " paginas " + Aspas(c.xml) + " " + c.layout + " 2>/dev/null").saida;
+        const std::string json =
+            Executar(Aspas(danfe) + " paginas " + Aspas(c.xml) + " " + c.layout + " 2>/dev/null").saida;
         const Documento doc = DocumentoDoJson(json, figura);
         ASSERT_FALSE(doc.paginas.empty()) << json.substr(0, 500);
         CompararComCairo(doc, c.nome);
