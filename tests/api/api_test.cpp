@@ -1,26 +1,20 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/texto.h"
 #include "biblioteca.h"
+#include "comum/comandos.h"
 #include "corvexa.h"
 
 namespace {
 
 using namespace corvexa;
 using namespace corvexa::teste;
-
-std::string Amostra(const std::string& nome) { return LerArquivo(fs::path(CORVEXA_SAMPLES) / nome); }
 
 std::string Trocar(std::string s, const std::string& de, const std::string& para) {
     const auto p = s.find(de);
@@ -31,7 +25,8 @@ std::string Trocar(std::string s, const std::string& de, const std::string& para
 
 // An NF-e without "infNFe": its walk fails with the reader's message.
 std::string SemChave() {
-    return Trocar(Trocar(Amostra("br_danfe-v200-simples-nacional.xml"), "<infNFe", "<infNFX"), "</infNFe>", "</infNFX>");
+    return Trocar(Trocar(LerAmostra("br_danfe-v200-simples-nacional.xml"), "<infNFe", "<infNFX"), "</infNFe>",
+                  "</infNFX>");
 }
 
 // Every test runs without a display, whatever the terminal that started it
@@ -48,14 +43,10 @@ const auto* const kSemTela = ::testing::AddGlobalTestEnvironment(new SemTela);
 // The first lines of pdfinfo's report that the tests look at.
 std::string InfoPdf(const fs::path& pdf) {
     std::string r;
-    const std::string cmd = "pdfinfo " + std::string("'") + pdf.string() + "' 2>&1";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char linha[512];
-        while (fgets(linha, sizeof linha, p))
-            for (const char* campo : {"Title:", "Author:", "Pages:"})
-                if (std::string_view(linha).starts_with(campo)) r += linha;
-        pclose(p);
-    }
+    std::istringstream info(Executar("pdfinfo " + Aspas(pdf.string()) + " 2>&1").saida);
+    for (std::string linha; std::getline(info, linha);)
+        for (const char* campo : {"Title:", "Author:", "Pages:"})
+            if (linha.starts_with(campo)) r += linha + "\n";
     return r;
 }
 
@@ -66,7 +57,7 @@ TEST(ApiTest, FalhasChegamPeloUltimoErroEANaoPassamParaAChamadaSeguinte) {
     PastaTemporaria pasta;
     Gravar(*pasta / "logo.png", "x");
     Gravar(*pasta / "logo.gif", "x");
-    const std::u16string nota = texto::Utf8ParaUtf16(Amostra("br_danfe-v200-simples-nacional.xml"));
+    const std::u16string nota = texto::Utf8ParaUtf16(LerAmostra("br_danfe-v200-simples-nacional.xml"));
     const char16_t* xml = nota.c_str();
     const std::string png = (*pasta / "logo.png").string();
     const std::string gif = (*pasta / "logo.gif").string();
@@ -112,7 +103,7 @@ TEST(ApiTest, ExportaParaAPastaDefinida) {
     Biblioteca lib;
     ASSERT_TRUE(lib.Carregada());
     PastaTemporaria pasta;
-    const std::u16string nota = texto::Utf8ParaUtf16(Amostra("br_danfe-v200-simples-nacional.xml"));
+    const std::u16string nota = texto::Utf8ParaUtf16(LerAmostra("br_danfe-v200-simples-nacional.xml"));
     lib.DefinirPasta((*pasta).string().c_str());
     for (int32_t tipo : {1, 2, 0, 3, -1}) {
         const std::string nome = "C:\\notas\\nota" + std::to_string(tipo) + ".xml";
@@ -145,7 +136,7 @@ TEST(ApiTest, ExportaParaAPastaDefinida) {
 
 TEST(ApiTest, RecarregarABibliotecaComecaDoZero) {
     PastaTemporaria pasta;
-    const std::u16string nota = texto::Utf8ParaUtf16(Amostra("br_danfe-v200-simples-nacional.xml"));
+    const std::u16string nota = texto::Utf8ParaUtf16(LerAmostra("br_danfe-v200-simples-nacional.xml"));
     for (int vez = 0; vez < 2; ++vez) {
         SCOPED_TRACE(vez);
         Biblioteca lib;
@@ -165,23 +156,9 @@ TEST(ApiTest, RecarregarABibliotecaComecaDoZero) {
 
 // --- The command-line tool -------------------------------------------------
 
-struct Saida {
-    int codigo;
-    std::string out, err;
-};
-
-std::string Aspas(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-Saida Rodar(const fs::path& pasta, const std::vector<std::string>& args) {
-    std::string cmd = Aspas(std::string(CORVEXA_BIN) + "/danfe");
-    for (const auto& a : args) cmd += " " + Aspas(a);
-    cmd += " >" + Aspas((pasta / "out").string()) + " 2>" + Aspas((pasta / "err").string());
-    const int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, LerArquivo(pasta / "out"), LerArquivo(pasta / "err")};
+Execucao Rodar(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(CORVEXA_BIN) + "/danfe");
+    return ExecutarPrograma(args, {.erros = true});
 }
 
 std::string UltimaLinha(std::string s) {
@@ -201,19 +178,12 @@ std::string Resumo(const fs::path& json) {
         "len(d['cdsCobranca']),*[repr(u.get(c,'-')) for c in ('EmitNome','ValorTotNota','DtEmissao',"
         "'LogotipoEmitente')],list(d)==['TipoImpressao','Homologacao','Contingencia','cdsNFE',"
         "'cdsNFE_Itens','cdsCobranca'])\n";
-    const std::string cmd = "/usr/bin/python3 -c " + Aspas(script) + " " + Aspas(json.string()) + " 2>&1";
-    std::string r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) r.append(buf, n);
-        pclose(p);
-    }
-    return r;
+    return Executar("/usr/bin/python3 -c " + Aspas(script) + " " + Aspas(json.string()) + " 2>&1").saida;
 }
 
 TEST(CliTest, TabelasEmJson) {
     PastaTemporaria pasta;
-    const std::string nota = Amostra("br_danfe-v200-simples-nacional.xml");
+    const std::string nota = LerAmostra("br_danfe-v200-simples-nacional.xml");
     const std::string paisagem = Trocar(Trocar(nota, "<tpImp>1</tpImp>", "<tpImp>2</tpImp>"), "<tpAmb>1</tpAmb>",
                                         "<tpAmb>2</tpAmb>");
     const struct {
@@ -226,14 +196,14 @@ TEST(CliTest, TabelasEmJson) {
         {"duas notas", nota + paisagem,
          "2 True False 2 6 10 'KRON INSTRUMENTOS ELETRICOS LTDA' 200 '2013-12-28' None True\n"},
         // An NF-e enclosed with its protocol is not read: empty tables.
-        {"nfeProc", Amostra("br_danfe-v200-nfeproc-15itens.xml"), "0 False False 0 0 0 '-' '-' '-' '-' True\n"},
+        {"nfeProc", LerAmostra("br_danfe-v200-nfeproc-15itens.xml"), "0 False False 0 0 0 '-' '-' '-' '-' True\n"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         Gravar(*pasta / "nota.xml", c.xml);
-        const Saida s = Rodar(*pasta, {"tabelas", (*pasta / "nota.xml").string()});
-        ASSERT_EQ(s.codigo, 0) << s.err;
-        Gravar(*pasta / "t.json", s.out);
+        const Execucao s = Rodar({"tabelas", (*pasta / "nota.xml").string()});
+        ASSERT_EQ(s.status, 0) << s.erros;
+        Gravar(*pasta / "t.json", s.saida);
         EXPECT_EQ(Resumo(*pasta / "t.json"), c.resumo);
     }
 }
@@ -241,7 +211,7 @@ TEST(CliTest, TabelasEmJson) {
 TEST(CliTest, CodificacoesDoArquivoDaoAsMesmasTabelas) {
     PastaTemporaria pasta;
     // Quote, backslash, tab and a control character must come out escaped.
-    const std::string utf8 = Trocar(Amostra("br_danfe-v200-simples-nacional.xml"),
+    const std::string utf8 = Trocar(LerAmostra("br_danfe-v200-simples-nacional.xml"),
                                     "<xNome>KRON INSTRUMENTOS ELETRICOS LTDA</xNome>",
                                     "<xNome>A\xC3\xA7\xC3\xA3o \"A\\B\"\t&#1;fim</xNome>");
     const std::u16string u16 = texto::Utf8ParaUtf16(utf8);
@@ -261,15 +231,15 @@ TEST(CliTest, CodificacoesDoArquivoDaoAsMesmasTabelas) {
     for (const auto& [nome, bytes] : arquivos) {
         SCOPED_TRACE(nome);
         Gravar(*pasta / nome, bytes);
-        const Saida s = Rodar(*pasta, {"tabelas", (*pasta / nome).string()});
-        ASSERT_EQ(s.codigo, 0) << s.err;
+        const Execucao s = Rodar({"tabelas", (*pasta / nome).string()});
+        ASSERT_EQ(s.status, 0) << s.erros;
         if (primeira.empty()) {
-            primeira = s.out;
-            Gravar(*pasta / "t.json", s.out);
+            primeira = s.saida;
+            Gravar(*pasta / "t.json", s.saida);
             EXPECT_EQ(Resumo(*pasta / "t.json"),
                       "1 False False 1 3 5 'Ação \"A\\\\B\"\\t\\x01fim' 200 '2013-12-28' None True\n");
         } else {
-            EXPECT_EQ(s.out, primeira);
+            EXPECT_EQ(s.saida, primeira);
         }
     }
 }
@@ -280,20 +250,20 @@ TEST(CliTest, FalhasEUso) {
     Gravar(*pasta / "sem-chave.xml", SemChave());
     const auto ausente = (*pasta / "ausente.xml").string();
 
-    Saida s = Rodar(*pasta, {"tabelas", (*pasta / "quebrado.xml").string()});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(s.out, "");
-    EXPECT_NE(UltimaLinha(s.err), "");
+    Execucao s = Rodar({"tabelas", (*pasta / "quebrado.xml").string()});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.saida, "");
+    EXPECT_NE(UltimaLinha(s.erros), "");
 
-    s = Rodar(*pasta, {"tabelas", (*pasta / "sem-chave.xml").string()});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(s.out, "");
-    EXPECT_EQ(UltimaLinha(s.err), "Existe Nota sem Chave (ID). Por favor, verifique e tente novamente.");
+    s = Rodar({"tabelas", (*pasta / "sem-chave.xml").string()});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.saida, "");
+    EXPECT_EQ(UltimaLinha(s.erros), "Existe Nota sem Chave (ID). Por favor, verifique e tente novamente.");
 
-    s = Rodar(*pasta, {"tabelas", ausente});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(s.out, "");
-    EXPECT_EQ(UltimaLinha(s.err), "Não foi possível abrir o arquivo: " + ausente);
+    s = Rodar({"tabelas", ausente});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.saida, "");
+    EXPECT_EQ(UltimaLinha(s.erros), "Não foi possível abrir o arquivo: " + ausente);
 
     const std::vector<std::vector<std::string>> usos = {{},
                                                         {"tabelas"},
@@ -305,10 +275,10 @@ TEST(CliTest, FalhasEUso) {
                                                         {"visualizar", "a.xml", "--jpeg"},
                                                         {"imprimir", "--logo", "l.bmp"}};
     for (const auto& args : usos) {
-        s = Rodar(*pasta, args);
-        EXPECT_EQ(s.codigo, 2) << args.size();
-        EXPECT_EQ(s.out, "");
-        EXPECT_NE(s.err.find("Uso: danfe"), std::string::npos);
+        s = Rodar(args);
+        EXPECT_EQ(s.status, 2) << args.size();
+        EXPECT_EQ(s.saida, "");
+        EXPECT_NE(s.erros.find("Uso: danfe"), std::string::npos);
     }
 }
 
@@ -319,36 +289,36 @@ TEST(CliTest, ExportarImprimirVisualizar) {
     const fs::path saida = *pasta / "saida";
     fs::create_directory(saida);
     const std::string nota = (*pasta / "nota-nfe.xml").string();
-    Gravar(nota, Amostra("bfr-v400-paisagem-29itens.xml"));
+    Gravar(nota, LerAmostra("bfr-v400-paisagem-29itens.xml"));
     Gravar(*pasta / "logo.gif", "x");
 
-    Saida s = Rodar(*pasta, {"exportar", nota, "--pasta", saida.string()});
-    ASSERT_EQ(s.codigo, 0) << s.err;
-    EXPECT_EQ(s.out, "");
+    Execucao s = Rodar({"exportar", nota, "--pasta", saida.string()});
+    ASSERT_EQ(s.status, 0) << s.erros;
+    EXPECT_EQ(s.saida, "");
     EXPECT_NE(InfoPdf(saida / "nota-nfe.pdf").find("Pages:           4\n"), std::string::npos);
-    s = Rodar(*pasta, {"exportar", "--jpeg", nota, "--pasta", saida.string()});
-    ASSERT_EQ(s.codigo, 0) << s.err;
+    s = Rodar({"exportar", "--jpeg", nota, "--pasta", saida.string()});
+    ASSERT_EQ(s.status, 0) << s.erros;
     for (const char* n : {"nota-nfe.jpg", "nota-nfe-2.jpg", "nota-nfe-3.jpg", "nota-nfe-4.jpg"})
         EXPECT_TRUE(LerArquivo(saida / n).starts_with("\xFF\xD8\xFF")) << n;
     EXPECT_EQ(std::distance(fs::directory_iterator(saida), fs::directory_iterator()), 5);
 
     const std::string ausente = (*pasta / "nao-existe").string();
-    s = Rodar(*pasta, {"exportar", nota, "--pasta", ausente});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_NE(UltimaLinha(s.err).find(ausente + "/nota-nfe.pdf"), std::string::npos) << s.err;
+    s = Rodar({"exportar", nota, "--pasta", ausente});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(UltimaLinha(s.erros).find(ausente + "/nota-nfe.pdf"), std::string::npos) << s.erros;
     EXPECT_FALSE(fs::exists(ausente));
 
-    s = Rodar(*pasta, {"imprimir", nota, "--logo", (*pasta / "logo.gif").string()});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(UltimaLinha(s.err), "Unknown picture file extension (.gif)");
+    s = Rodar({"imprimir", nota, "--logo", (*pasta / "logo.gif").string()});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(UltimaLinha(s.erros), "Unknown picture file extension (.gif)");
     // No display in the tests: the preview fails, and says so.
-    s = Rodar(*pasta, {"visualizar", nota});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_NE(UltimaLinha(s.err), "");
+    s = Rodar({"visualizar", nota});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(UltimaLinha(s.erros), "");
     // A missing logo is reported and the export goes on.
-    s = Rodar(*pasta, {"exportar", nota, "--pasta", saida.string(), "--logo", (*pasta / "ausente.bmp").string()});
-    EXPECT_EQ(s.codigo, 0);
-    EXPECT_NE(s.err.find("Arquivo do logotipo de Emitente não localizado: "), std::string::npos);
+    s = Rodar({"exportar", nota, "--pasta", saida.string(), "--logo", (*pasta / "ausente.bmp").string()});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.erros.find("Arquivo do logotipo de Emitente não localizado: "), std::string::npos);
 }
 
 }  // namespace

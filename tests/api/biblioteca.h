@@ -1,40 +1,13 @@
 #pragma once
 // What the tests of the exported functions share: the library loaded as a
-// host loads it, and a temporary folder.
+// host loads it (and, for them, the files and folders of comum/).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-
+#include "comum/arquivos.h"
 #include "corvexa.h"
 
 namespace corvexa::teste {
-
-namespace fs = std::filesystem;
-
-inline std::string LerArquivo(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-inline void Gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-class PastaTemporaria {
-public:
-    explicit PastaTemporaria(const std::string& nome = "api")
-        : p_(fs::temp_directory_path() / ("corvexa-" + nome + "-" + std::to_string(::getpid()))) {
-        fs::create_directories(p_);
-    }
-    ~PastaTemporaria() { fs::remove_all(p_); }
-    const fs::path& operator*() const { return p_; }
-
-private:
-    fs::path p_;
-};
 
 // The library, loaded as a host loads it.
 

@@ -2,11 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "base/texto.h"
 #include "biblioteca.h"
+#include "comum/comandos.h"
 #include "servidor_smtp.h"
 
 using namespace corvexa;
@@ -30,14 +30,7 @@ std::string DeHex(const std::string& hex) {
 }
 
 std::string TextoDoPdf(const fs::path& pdf) {
-    std::string r;
-    if (FILE* p = popen(("pdftotext -q '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.append(buf, n);
-        pclose(p);
-    }
-    return r;
+    return Executar("pdftotext -q " + Aspas(pdf.string()) + " - 2>/dev/null").saida;
 }
 
 struct Email : ::testing::Test {

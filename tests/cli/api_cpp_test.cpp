@@ -19,7 +19,7 @@ using namespace corvexa;
 using namespace corvexa::teste;
 
 
-std::string Simples() { return Amostra("br_danfe-v200-simples-nacional.xml"); }
+std::string Simples() { return LerAmostra("br_danfe-v200-simples-nacional.xml"); }
 
 // The pages the exported functions' render job lays out for the same text.
 std::string JsonDoJob(const std::string& utf8) {
@@ -70,7 +70,7 @@ TEST(ApiCpp, LeituraNasTresCodificacoesEResumoDaNota) {
     EXPECT_THROW(lidas[0].Obter(1), Erro);
 
     // The library reads top-level NF-e only: one inside nfeProc is none.
-    const Notas proc = Notas::LerUtf8(Amostra("br_danfe-v200-nfeproc-15itens.xml"));
+    const Notas proc = Notas::LerUtf8(LerAmostra("br_danfe-v200-nfeproc-15itens.xml"));
     EXPECT_EQ(proc.Quantidade(), 0u);
     EXPECT_EQ(proc.TipoImpressao(), 0);
     EXPECT_EQ(Produzir(proc).Quantidade(), 1u);  // one blank page
@@ -120,7 +120,7 @@ TEST(ApiCpp, FalhasSaoErroComAMensagemDaBiblioteca) {
 
 // The C++ functions and the exported ones lay out the same pages.
 TEST(ApiCpp, PaginasIguaisAsDoJobDasFuncoesExportadas) {
-    for (const std::string& xml : {Simples(), Amostra("bfr-v400-paisagem-29itens.xml"), Exemplo()})
+    for (const std::string& xml : {Simples(), LerAmostra("bfr-v400-paisagem-29itens.xml"), Exemplo()})
         EXPECT_EQ(Produzir(Notas::LerUtf8(xml)).Json(), JsonDoJob(xml));
 }
 
@@ -175,24 +175,26 @@ TEST(ApiCpp, LogoDeArquivoOuDeBytesVaiParaAPagina) {
         OpcoesLayout o;
         o.logo = *logo;
         EscreverPdf(Produzir(notas, o), (*pasta / "com-logo.pdf").string());
-        const std::string imagens = Executar("pdfimages -list " + Aspas((*pasta / "com-logo.pdf").string()) + " 2>&1");
+        const std::string imagens =
+            Executar("pdfimages -list " + Aspas((*pasta / "com-logo.pdf").string()) + " 2>&1").saida;
         EXPECT_TRUE(Contem(imagens, "     2     2  rgb")) << imagens;
     }
     // Without a logo the page shows the layout's own picture again.
     EscreverPdf(Produzir(notas), (*pasta / "sem-logo.pdf").string());
-    EXPECT_FALSE(Contem(Executar("pdfimages -list " + Aspas((*pasta / "sem-logo.pdf").string())), "     2     2  rgb"));
+    EXPECT_FALSE(
+        Contem(Executar("pdfimages -list " + Aspas((*pasta / "sem-logo.pdf").string())).saida, "     2     2  rgb"));
 }
 
 TEST(ApiCpp, SaidasEmArquivoEEmMemoria) {
     PastaTemporaria pasta("api-cpp-saida");
-    const Paginas paginas = Produzir(Notas::LerUtf8(Amostra("bfr-v400-paisagem-29itens.xml")));
+    const Paginas paginas = Produzir(Notas::LerUtf8(LerAmostra("bfr-v400-paisagem-29itens.xml")));
     ASSERT_EQ(paginas.Quantidade(), 4u);
 
     const std::string pdf = GerarPdf(paginas);
     EXPECT_TRUE(pdf.starts_with("%PDF-"));
     Gravar(*pasta / "memoria.pdf", pdf);
     EXPECT_EQ(PaginasPdf(*pasta / "memoria.pdf"), 4);
-    const std::string info = Executar("pdfinfo " + Aspas((*pasta / "memoria.pdf").string()));
+    const std::string info = Executar("pdfinfo " + Aspas((*pasta / "memoria.pdf").string())).saida;
     EXPECT_TRUE(Contem(info, "Author:          Tessalin")) << info;
     EXPECT_TRUE(Contem(info, "Title:           NFe - DANFE")) << info;
 
@@ -201,7 +203,7 @@ TEST(ApiCpp, SaidasEmArquivoEEmMemoria) {
     duas.titulo = "Lote";
     EscreverPdf(paginas, (*pasta / "duas.pdf").string(), duas);
     EXPECT_EQ(PaginasPdf(*pasta / "duas.pdf"), 2);
-    EXPECT_TRUE(Contem(Executar("pdfinfo " + Aspas((*pasta / "duas.pdf").string())), "Title:           Lote"));
+    EXPECT_TRUE(Contem(Executar("pdfinfo " + Aspas((*pasta / "duas.pdf").string())).saida, "Title:           Lote"));
 
     OpcoesImagem baixa;
     baixa.dpi = 50;
@@ -228,7 +230,7 @@ TEST(ApiCpp, SaidasEmArquivoEEmMemoria) {
 }
 
 TEST(ApiCpp, AcrescentarNumeraCadaNotaEPreservaCopias) {
-    const Paginas a = Produzir(Notas::LerUtf8(Amostra("bfr-v400-paisagem-29itens.xml")));
+    const Paginas a = Produzir(Notas::LerUtf8(LerAmostra("bfr-v400-paisagem-29itens.xml")));
     const Paginas b = Produzir(Notas::LerUtf8(Simples()));
     Paginas unidas = a;
     unidas.Acrescentar(b).Acrescentar(unidas);
@@ -247,7 +249,7 @@ TEST(ApiCpp, AcrescentarNumeraCadaNotaEPreservaCopias) {
 // Different documents laid out and written by several threads at once come
 // out as they do one at a time.
 TEST(ApiCpp, VariasThreadsAoMesmoTempo) {
-    const std::vector<std::string> xmls = {Simples(), Amostra("bfr-v400-paisagem-29itens.xml"), Exemplo(),
+    const std::vector<std::string> xmls = {Simples(), LerAmostra("bfr-v400-paisagem-29itens.xml"), Exemplo(),
                                            Trocar(Simples(), "<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>")};
     std::vector<std::string> esperado;
     for (const auto& x : xmls) esperado.push_back(Produzir(Notas::LerUtf8(x)).Json());

@@ -1,6 +1,8 @@
 // danfe as an operator runs it: many files, folders, failures per file.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,18 +18,10 @@ namespace {
 
 using namespace corvexa::teste;
 
-struct Saida {
-    int codigo;
-    std::string out, err;
-};
-
 // Runs danfe with the C locale (the thousands separator of the totals is ",").
-Saida Rodar(const fs::path& pasta, const std::vector<std::string>& args) {
-    std::string cmd = "LC_ALL=C " + Aspas(std::string(CORVEXA_BIN) + "/danfe");
-    for (const auto& a : args) cmd += " " + Aspas(a);
-    cmd += " >" + Aspas((pasta / "stdout").string()) + " 2>" + Aspas((pasta / "stderr").string());
-    const int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, LerArquivo(pasta / "stdout"), LerArquivo(pasta / "stderr")};
+Execucao Rodar(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(CORVEXA_BIN) + "/danfe");
+    return ExecutarPrograma(args, {.erros = true, .ambiente = {"LC_ALL=C"}});
 }
 
 std::vector<std::string> Linhas(const std::string& s) {
@@ -54,7 +48,7 @@ std::set<std::string> Arquivos(const fs::path& pasta) {
 // An NF-e of layout 3.10 as it is stored once authorised: inside nfeProc,
 // after its protocol's declaration of the namespace.
 std::string NfeProc310() {
-    std::string nfe = Trocar(Amostra("bfr-v400-paisagem-29itens.xml"), "versao=\"4.00\"", "versao=\"3.10\"");
+    std::string nfe = Trocar(LerAmostra("bfr-v400-paisagem-29itens.xml"), "versao=\"4.00\"", "versao=\"3.10\"");
     nfe.erase(0, nfe.find("<NFe"));
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"3.10\">" +
@@ -74,13 +68,13 @@ TEST(Danfe, AmostrasEmPdfConferidasPeloTexto) {
         std::vector<std::string> textos;  // date, item code and description, total
     } casos[] = {
         {"exemplo.xml", Exemplo(), {"10/06/2024", "PAR-0001", "PARAFUSO SEXTAVADO ZINCADO M8", "910.83"}},
-        {"simples.xml", Amostra("br_danfe-v200-simples-nacional.xml"),
+        {"simples.xml", LerAmostra("br_danfe-v200-simples-nacional.xml"),
          {"28/12/2013", "Tijolo Macico Tipo A", "0102 6101", "200.00"}},  // origin 0 + CSOSN 102
-        {"proc-200.xml", Amostra("br_danfe-v200-nfeproc-15itens.xml"),
+        {"proc-200.xml", LerAmostra("br_danfe-v200-nfeproc-15itens.xml"),
          {"29/10/2011", "00005", "LIVRO POR LIT GRAMATICA", "110,635.20"}},
-        {"proc-400.xml", Amostra("sped-da-v400-nfeproc-41itens.xml"),
+        {"proc-400.xml", LerAmostra("sped-da-v400-nfeproc-41itens.xml"),
          {"12/05/2025", "/136520", "FRIGIDEIRA RETA ALTA 20", "238,643.07"}},
-        {"paisagem-400.xml", Amostra("bfr-v400-paisagem-29itens.xml"),
+        {"paisagem-400.xml", LerAmostra("bfr-v400-paisagem-29itens.xml"),
          {"01/01/2020", "FURN_9001", "Flipover", "58,500.00"}},
         {"proc-310.xml", NfeProc310(), {"01/01/2020", "FURN_9001", "Flipover", "58,500.00"}},
     };
@@ -89,8 +83,8 @@ TEST(Danfe, AmostrasEmPdfConferidasPeloTexto) {
         Gravar(pasta / "xml" / c.arquivo, c.xml);
         args.push_back((pasta / "xml" / c.arquivo).string());
     }
-    const Saida s = Rodar(*pasta, args);
-    ASSERT_EQ(s.codigo, 0) << s.err;
+    const Execucao s = Rodar(args);
+    ASSERT_EQ(s.status, 0) << s.erros;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.arquivo);
         const std::string pdf = std::string(c.arquivo).replace(std::string(c.arquivo).size() - 4, 4, ".pdf");
@@ -98,8 +92,8 @@ TEST(Danfe, AmostrasEmPdfConferidasPeloTexto) {
         for (const auto& t : c.textos) EXPECT_NE(texto.find(t), std::string::npos) << t;
     }
     // -v tells which NF-e were taken out of their nfeProc.
-    EXPECT_NE(s.err.find("proc-310.xml: NF-e 2 dentro de <nfeProc> -> "), std::string::npos) << s.err;
-    EXPECT_NE(s.err.find("simples.xml: NF-e 1 -> "), std::string::npos) << s.err;
+    EXPECT_NE(s.erros.find("proc-310.xml: NF-e 2 dentro de <nfeProc> -> "), std::string::npos) << s.erros;
+    EXPECT_NE(s.erros.find("simples.xml: NF-e 1 -> "), std::string::npos) << s.erros;
 }
 
 // One broken file among good ones: every good PDF is written, the broken one
@@ -107,21 +101,21 @@ TEST(Danfe, AmostrasEmPdfConferidasPeloTexto) {
 TEST(Danfe, LoteContinuaDepoisDeArquivoQuebrado) {
     PastaTemporaria pasta("cli-lote");
     const fs::path entrada = pasta / "entrada";
-    Gravar(entrada / "a.xml", Amostra("br_danfe-v200-simples-nacional.xml"));
-    Gravar(entrada / "b.XML", Amostra("br_danfe-v200-nfeproc-15itens.xml"));
+    Gravar(entrada / "a.xml", LerAmostra("br_danfe-v200-simples-nacional.xml"));
+    Gravar(entrada / "b.XML", LerAmostra("br_danfe-v200-nfeproc-15itens.xml"));
     Gravar(entrada / "c.xml", Exemplo());
-    Gravar(entrada / "quebrado.xml", Amostra("br_danfe-v200-simples-nacional.xml").substr(0, 1500));
+    Gravar(entrada / "quebrado.xml", LerAmostra("br_danfe-v200-simples-nacional.xml").substr(0, 1500));
     Gravar(entrada / "evento.xml", "<procEventoNFe><evento><infEvento/></evento></procEventoNFe>");
     Gravar(entrada / "leia-me.txt", "não é XML");
 
-    const Saida s = Rodar(*pasta, {"pdf", entrada.string(), "-o", (pasta / "saida").string(), "-j", "2"});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(s.out, "");
+    const Execucao s = Rodar({"pdf", entrada.string(), "-o", (pasta / "saida").string(), "-j", "2"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.saida, "");
     EXPECT_EQ(Arquivos(pasta / "saida"), (std::set<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
     for (const char* pdf : {"a.pdf", "b.pdf", "c.pdf"}) EXPECT_EQ(PaginasPdf(pasta / "saida" / pdf), 1) << pdf;
-    std::vector<std::string> linhas = Linhas(s.err);
+    std::vector<std::string> linhas = Linhas(s.erros);
     std::sort(linhas.begin(), linhas.end());
-    ASSERT_EQ(linhas.size(), 2u) << s.err;
+    ASSERT_EQ(linhas.size(), 2u) << s.erros;
     EXPECT_EQ(linhas[0], (entrada / "evento.xml").string() + ": nenhuma NF-e no arquivo");
     EXPECT_TRUE(linhas[1].starts_with((entrada / "quebrado.xml").string() + ": XML inválido na linha ")) << linhas[1];
 }
@@ -130,18 +124,18 @@ TEST(Danfe, LoteContinuaDepoisDeArquivoQuebrado) {
 // also when two files hold NF-e of the same number.
 TEST(Danfe, UnirSomaAsPaginasDeCadaArquivo) {
     PastaTemporaria pasta("cli-unir");
-    const std::string simples = Amostra("br_danfe-v200-simples-nacional.xml");
-    Gravar(pasta / "1.xml", Amostra("bfr-v400-paisagem-29itens.xml"));                        // 4 pages
+    const std::string simples = LerAmostra("br_danfe-v200-simples-nacional.xml");
+    Gravar(pasta / "1.xml", LerAmostra("bfr-v400-paisagem-29itens.xml"));                        // 4 pages
     Gravar(pasta / "2.xml", simples);                                                        // NF-e 1
-    Gravar(pasta / "3.xml", Amostra("sped-da-v400-nfeproc-41itens.xml"));                    // 2 pages
+    Gravar(pasta / "3.xml", LerAmostra("sped-da-v400-nfeproc-41itens.xml"));                    // 2 pages
     Gravar(pasta / "4.xml", Trocar(simples, "Tijolo Macico Tipo A", "Telha Colonial"));      // NF-e 1 again
     Gravar(pasta / "5.xml", "<NFe>");
     const fs::path unido = pasta / "lote" / "todas.pdf";
-    const Saida s = Rodar(*pasta, {"pdf", "--unir", "-o", unido.string(), (pasta / "1.xml").string(),
+    const Execucao s = Rodar({"pdf", "--unir", "-o", unido.string(), (pasta / "1.xml").string(),
                                    (pasta / "2.xml").string(), (pasta / "3.xml").string(),
                                    (pasta / "4.xml").string(), (pasta / "5.xml").string()});
-    EXPECT_EQ(s.codigo, 1);  // 5.xml
-    EXPECT_EQ(Linhas(s.err).size(), 1u) << s.err;
+    EXPECT_EQ(s.status, 1);  // 5.xml
+    EXPECT_EQ(Linhas(s.erros).size(), 1u) << s.erros;
     EXPECT_EQ(PaginasPdf(unido), 4 + 1 + 2 + 1);
     const std::string texto = TextoPdf(unido);
     EXPECT_NE(texto.find("Tijolo Macico Tipo A"), std::string::npos);
@@ -154,19 +148,19 @@ TEST(Danfe, UnirSomaAsPaginasDeCadaArquivo) {
 TEST(Danfe, PastasRecursivasEParalelo) {
     PastaTemporaria pasta("cli-pastas");
     const fs::path entrada = pasta / "entrada";
-    Gravar(entrada / "topo.xml", Amostra("br_danfe-v200-simples-nacional.xml"));
-    Gravar(entrada / "sub" / "proc.xml", Amostra("sped-da-v400-nfeproc-41itens.xml"));
-    Gravar(entrada / "sub" / "fundo" / "paisagem.xml", Amostra("bfr-v400-paisagem-29itens.xml"));
+    Gravar(entrada / "topo.xml", LerAmostra("br_danfe-v200-simples-nacional.xml"));
+    Gravar(entrada / "sub" / "proc.xml", LerAmostra("sped-da-v400-nfeproc-41itens.xml"));
+    Gravar(entrada / "sub" / "fundo" / "paisagem.xml", LerAmostra("bfr-v400-paisagem-29itens.xml"));
     Gravar(entrada / "sub" / "fundo" / "exemplo.xml", Exemplo());
 
-    Saida s = Rodar(*pasta, {"pdf", entrada.string(), "-o", (pasta / "raso").string()});
-    EXPECT_EQ(s.codigo, 0) << s.err;
+    Execucao s = Rodar({"pdf", entrada.string(), "-o", (pasta / "raso").string()});
+    EXPECT_EQ(s.status, 0) << s.erros;
     EXPECT_EQ(Arquivos(pasta / "raso"), std::set<std::string>{"topo.pdf"});
 
     const std::set<std::string> todos = {"topo.pdf", "sub/proc.pdf", "sub/fundo/paisagem.pdf", "sub/fundo/exemplo.pdf"};
     for (const char* j : {"1", "2"}) {
-        s = Rodar(*pasta, {"pdf", "-r", "-j", j, entrada.string(), "-o", (pasta / (std::string("j") + j)).string()});
-        EXPECT_EQ(s.codigo, 0) << s.err;
+        s = Rodar({"pdf", "-r", "-j", j, entrada.string(), "-o", (pasta / (std::string("j") + j)).string()});
+        EXPECT_EQ(s.status, 0) << s.erros;
         EXPECT_EQ(Arquivos(pasta / (std::string("j") + j)), todos);
     }
     // Only the creation time may differ.
@@ -177,8 +171,8 @@ TEST(Danfe, PastasRecursivasEParalelo) {
             << a;
 
     // Without -o each picture goes beside its XML.
-    s = Rodar(*pasta, {"jpeg", "-r", "--dpi", "30", (entrada / "sub").string()});
-    EXPECT_EQ(s.codigo, 0) << s.err;
+    s = Rodar({"jpeg", "-r", "--dpi", "30", (entrada / "sub").string()});
+    EXPECT_EQ(s.status, 0) << s.erros;
     for (const char* j : {"proc.jpg", "proc-2.jpg", "fundo/paisagem.jpg", "fundo/paisagem-4.jpg", "fundo/exemplo.jpg"})
         EXPECT_TRUE(LerArquivo(entrada / "sub" / j).starts_with("\xFF\xD8\xFF")) << j;
 }
@@ -199,56 +193,61 @@ TEST(Danfe, InterrompidoNaoDeixaTemporarios) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Arquivos(pasta / "saida").empty() && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool comecou = !Arquivos(pasta / "saida").empty();
     kill(pid, SIGINT);
     int estado = 0;
     ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+    ASSERT_TRUE(comecou) << "nada escrito em 30 s: o sinal não chegou no meio do lote";
     ASSERT_TRUE(WIFSIGNALED(estado)) << "terminou antes do sinal: aumente o lote";
     EXPECT_EQ(WTERMSIG(estado), SIGINT);
-    for (const auto& f : Arquivos(pasta / "saida")) EXPECT_FALSE(f.ends_with(".tmp")) << f;
+    std::vector<std::string> temporarios;
+    for (const auto& f : Arquivos(pasta / "saida"))
+        if (f.ends_with(".tmp")) temporarios.push_back(f);
+    EXPECT_EQ(temporarios, std::vector<std::string>{});
 }
 
 // One input and -o naming a file; two inputs that would write the same file.
 TEST(Danfe, NomesDasSaidas) {
     PastaTemporaria pasta("cli-nomes");
     Gravar(pasta / "a" / "nota.xml", Exemplo());
-    Gravar(pasta / "b" / "nota.xml", Amostra("br_danfe-v200-simples-nacional.xml"));
+    Gravar(pasta / "b" / "nota.xml", LerAmostra("br_danfe-v200-simples-nacional.xml"));
 
-    Saida s = Rodar(*pasta, {"png", (pasta / "a" / "nota.xml").string(), "-o", (pasta / "nova" / "x.png").string(),
+    Execucao s = Rodar({"png", (pasta / "a" / "nota.xml").string(), "-o", (pasta / "nova" / "x.png").string(),
                              "--dpi", "20"});
-    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_EQ(s.status, 0) << s.erros;
     EXPECT_EQ(Arquivos(pasta / "nova"), std::set<std::string>{"x.png"});
 
-    s = Rodar(*pasta, {"pdf", (pasta / "a" / "nota.xml").string(), (pasta / "b" / "nota.xml").string(), "-o",
+    s = Rodar({"pdf", (pasta / "a" / "nota.xml").string(), (pasta / "b" / "nota.xml").string(), "-o",
                        (pasta / "saida").string()});
-    EXPECT_EQ(s.codigo, 1);
+    EXPECT_EQ(s.status, 1);
     EXPECT_EQ(Arquivos(pasta / "saida"), std::set<std::string>{"nota.pdf"});
-    EXPECT_EQ(s.err, (pasta / "b" / "nota.xml").string() + ": o arquivo de saída " + (pasta / "saida" / "nota.pdf").string() +
+    EXPECT_EQ(s.erros, (pasta / "b" / "nota.xml").string() + ": o arquivo de saída " + (pasta / "saida" / "nota.pdf").string() +
                          " já é o de " + (pasta / "a" / "nota.xml").string() + "\n");
     EXPECT_NE(TextoPdf(pasta / "saida" / "nota.pdf").find("PAR-0001"), std::string::npos);
 
     // No output replaces an input.
     Gravar(pasta / "c" / "nota.pdf", Exemplo());
-    s = Rodar(*pasta, {"pdf", (pasta / "c" / "nota.pdf").string()});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_EQ(s.err, (pasta / "c" / "nota.pdf").string() + ": a saída seria o próprio arquivo de entrada\n");
-    s = Rodar(*pasta, {"pdf", "--unir", (pasta / "a" / "nota.xml").string(), "-o", (pasta / "a" / "nota.xml").string()});
-    EXPECT_EQ(s.codigo, 2);
+    s = Rodar({"pdf", (pasta / "c" / "nota.pdf").string()});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.erros, (pasta / "c" / "nota.pdf").string() + ": a saída seria o próprio arquivo de entrada\n");
+    s = Rodar({"pdf", "--unir", (pasta / "a" / "nota.xml").string(), "-o", (pasta / "a" / "nota.xml").string()});
+    EXPECT_EQ(s.status, 2);
     EXPECT_EQ(LerArquivo(pasta / "a" / "nota.xml"), Exemplo());
 }
 
 TEST(Danfe, AjudaVersaoEUso) {
     PastaTemporaria pasta("cli-uso");
     for (const char* c : {"pdf", "jpeg", "png", "tabelas", "paginas", "exportar", "imprimir", "visualizar", "email"}) {
-        const Saida s = Rodar(*pasta, {c, "--help"});
-        EXPECT_EQ(s.codigo, 0) << c;
-        EXPECT_TRUE(s.out.starts_with(std::string("Uso: danfe ") + c + " ")) << s.out;
+        const Execucao s = Rodar({c, "--help"});
+        EXPECT_EQ(s.status, 0) << c;
+        EXPECT_TRUE(s.saida.starts_with(std::string("Uso: danfe ") + c + " ")) << s.saida;
     }
-    Saida s = Rodar(*pasta, {"--help"});
-    EXPECT_EQ(s.codigo, 0);
-    EXPECT_NE(s.out.find("  png "), std::string::npos);
-    s = Rodar(*pasta, {"--version"});
-    EXPECT_EQ(s.codigo, 0);
-    EXPECT_TRUE(std::regex_match(s.out, std::regex("danfe \\(Corvexa\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << s.out;
+    Execucao s = Rodar({"--help"});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.saida.find("  png "), std::string::npos);
+    s = Rodar({"--version"});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(std::regex_match(s.saida, std::regex("danfe \\(Corvexa\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << s.saida;
 
     const struct {
         std::vector<std::string> args;
@@ -262,15 +261,15 @@ TEST(Danfe, AjudaVersaoEUso) {
         {{"png", "a.xml", "-o"}, "danfe png: falta o valor de -o\n"},
     };
     for (const auto& u : usos) {
-        s = Rodar(*pasta, u.args);
-        EXPECT_EQ(s.codigo, 2) << u.mensagem;
-        EXPECT_TRUE(s.err.starts_with(u.mensagem + "Uso: danfe " + u.args[0] + " ")) << s.err;
+        s = Rodar(u.args);
+        EXPECT_EQ(s.status, 2) << u.mensagem;
+        EXPECT_TRUE(s.erros.starts_with(u.mensagem + "Uso: danfe " + u.args[0] + " ")) << s.erros;
     }
     // Many files into what is a file.
     Gravar(pasta / "arquivo", "x");
-    s = Rodar(*pasta, {"pdf", "a.xml", "b.xml", "-o", (pasta / "arquivo").string()});
-    EXPECT_EQ(s.codigo, 2);
-    EXPECT_NE(s.err.find("não é uma pasta"), std::string::npos) << s.err;
+    s = Rodar({"pdf", "a.xml", "b.xml", "-o", (pasta / "arquivo").string()});
+    EXPECT_EQ(s.status, 2);
+    EXPECT_NE(s.erros.find("não é uma pasta"), std::string::npos) << s.erros;
 }
 
 }  // namespace

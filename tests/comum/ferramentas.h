@@ -14,10 +14,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "comum/comandos.h"
+
 namespace corvexa::teste {
 
 inline bool TemFerramenta(const std::string& nome) {
-    return std::system(("command -v '" + nome + "' >/dev/null 2>&1").c_str()) == 0;
+    return Executar("command -v " + Aspas(nome) + " >/dev/null 2>&1").status == 0;
 }
 
 inline bool FerramentasExigidas() {

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,21 +18,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
+#include "comum/arquivos.h"
+#include "comum/comandos.h"
+#include "comum/ferramentas.h"
 #include "corvexa.h"
 #include "platform/plataforma.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,65 +38,14 @@ using namespace corvexa;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string LerArquivo(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-struct Resultado {
-    int status = -1;  // exit code; -1 when killed or not started
-    std::string saida, erros;
-};
+using teste::Execucao;
 
 // Runs a program with the given changes to this process's environment
 // ("NOME=valor" sets, "NOME" removes), its output captured; killed after
 // `limite`.
-Resultado Rodar(const std::vector<std::string>& args, const std::vector<std::string>& ambiente = {},
-                std::chrono::seconds limite = 30s) {
-    static std::atomic<int> serie{0};
-    const fs::path base = fs::temp_directory_path() /
-                          ("corvexa-gtk-" + std::to_string(getpid()) + "-" + std::to_string(serie++));
-    const std::string fOut = base.string() + ".out", fErr = base.string() + ".err";
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const std::string& m : ambiente) {
-        const std::string nome = m.substr(0, m.find('='));
-        std::erase_if(env, [&](const std::string& v) { return v.compare(0, nome.size() + 1, nome + "=") == 0; });
-        if (m.find('=') != std::string::npos) env.push_back(m);
-    }
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 1, fOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&acoes, 2, fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Resultado r;
-    if (posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), envp.data()) == 0) {
-        const auto ate = std::chrono::steady_clock::now() + limite;
-        int st = 0;
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > ate) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    }
-    posix_spawn_file_actions_destroy(&acoes);
-    r.saida = LerArquivo(fOut);
-    r.erros = LerArquivo(fErr);
-    fs::remove(fOut);
-    fs::remove(fErr);
-    return r;
+Execucao Rodar(const std::vector<std::string>& args, const std::vector<std::string>& ambiente = {},
+               std::chrono::seconds limite = 30s) {
+    return teste::ExecutarPrograma(args, {.erros = true, .ambiente = ambiente, .limite = limite});
 }
 
 std::string SemFimDeLinha(std::string s) {
@@ -182,8 +128,8 @@ private:
 
 // X clients that start within milliseconds of each other now and then fail to
 // connect: every command waits a little and is tried again.
-Resultado X(const std::vector<std::string>& args, int tentativas = 5) {
-    Resultado r;
+Execucao X(const std::vector<std::string>& args, int tentativas = 5) {
+    Execucao r;
     for (int i = 0; i < tentativas; ++i) {
         std::this_thread::sleep_for(100ms);
         r = Rodar(args);
@@ -197,7 +143,7 @@ Resultado X(const std::vector<std::string>& args, int tentativas = 5) {
 std::string EsperarJanela(const std::string& titulo, std::chrono::seconds limite = 20s) {
     const auto ate = std::chrono::steady_clock::now() + limite;
     do {
-        Resultado r = Rodar({"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"});
+        Execucao r = Rodar({"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"});
         if (r.status == 0 && !r.saida.empty()) return SemFimDeLinha(r.saida.substr(0, r.saida.find('\n')));
         std::this_thread::sleep_for(150ms);
     } while (std::chrono::steady_clock::now() < ate);
@@ -205,7 +151,7 @@ std::string EsperarJanela(const std::string& titulo, std::chrono::seconds limite
 }
 
 bool Visivel(const std::string& titulo) {
-    Resultado r = Rodar({"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"});
+    Execucao r = Rodar({"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"});
     return r.status == 0 && !r.saida.empty();
 }
 
@@ -301,23 +247,23 @@ protected:
         if (!teste::TemFerramenta("Xvfb")) return;
         servidor_ = new ServidorX;
         falhaServidor_ = servidor_->Iniciar();
-        pasta_ = fs::temp_directory_path() / ("corvexa-gtk-" + std::to_string(getpid()));
-        fs::create_directories(pasta_ / "home");
+        pasta_ = std::make_unique<teste::PastaTemporaria>("gtk");
+        fs::create_directories(*pasta_ / "home");
         setenv("DISPLAY", servidor_->tela.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         // No session bus, no settings daemon, no accessibility bus here; and
         // GTK's file chooser keeps its history in a home of the test's own.
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("HOME", (pasta_ / "home").c_str(), 1);
+        setenv("HOME", (*pasta_ / "home").c_str(), 1);
         // No print server: the print dialog lists GTK's "print to file" only.
-        setenv("CUPS_SERVER", (pasta_ / "sem-cups.sock").c_str(), 1);
+        setenv("CUPS_SERVER", (*pasta_ / "sem-cups.sock").c_str(), 1);
     }
 
     static void TearDownTestSuite() {
         delete servidor_;
         servidor_ = nullptr;
-        if (!pasta_.empty()) fs::remove_all(pasta_);
+        pasta_.reset();
     }
 
     void SetUp() override {
@@ -336,7 +282,7 @@ protected:
 
     static inline ServidorX* servidor_ = nullptr;
     static inline std::string falhaServidor_;
-    static inline fs::path pasta_;
+    static inline std::unique_ptr<teste::PastaTemporaria> pasta_;
 };
 
 // Blank A4 pages: for the navigation.
@@ -369,7 +315,7 @@ TEST_F(JanelasTest, PlataformaEscolhidaPorProcessoConformeATela) {
     };
     for (const Caso& c : casos) {
         const std::string nome = c.ambiente[0];
-        const Resultado r = Rodar({CORVEXA_PLATAFORMA_EM_USO}, c.ambiente, 20s);
+        const Execucao r = Rodar({CORVEXA_PLATAFORMA_EM_USO}, c.ambiente, 20s);
         ASSERT_EQ(r.status, 0) << nome << "\n" << r.erros;
         EXPECT_EQ(r.saida, c.implementacao + "\n" + c.pasta + "\nmesma\n") << nome;
         if (c.erro.empty()) {
@@ -384,7 +330,7 @@ TEST_F(JanelasTest, PlataformaEscolhidaPorProcessoConformeATela) {
 
 TEST(ModuloGtk, NemABibliotecaNemAFerramentaDependemDoGtk) {
     for (const std::string& arquivo : {std::string(CORVEXA_LIB), std::string(CORVEXA_BIN) + "/danfe"}) {
-        const Resultado r = Rodar({"ldd", arquivo});
+        const Execucao r = Rodar({"ldd", arquivo});
         ASSERT_EQ(r.status, 0) << arquivo << r.erros;
         EXPECT_EQ(r.saida.find("libgtk-"), std::string::npos) << arquivo << "\n" << r.saida;
         EXPECT_EQ(r.saida.find("libgdk-3"), std::string::npos) << arquivo << "\n" << r.saida;
@@ -400,10 +346,10 @@ TEST_F(JanelasTest, PreviewDanfeMostraAPaginaEFechaComEsc) {
     auto preview = reinterpret_cast<decltype(&PreviewDanfe)>(dlsym(lib, "PreviewDanfe"));
     auto ultimoErro = reinterpret_cast<decltype(&DanfeUltimoErro)>(dlsym(lib, "DanfeUltimoErro"));
     ASSERT_TRUE(preview && ultimoErro);
-    const std::u16string xml = texto::Utf8ParaUtf16(LerArquivo(CORVEXA_AMOSTRA));
+    const std::u16string xml = texto::Utf8ParaUtf16(teste::LerArquivo(CORVEXA_AMOSTRA));
 
     const std::string titulo = "Visualizar DANFE";
-    const std::string foto = (pasta_ / "visualizacao.png").string();
+    const std::string foto = (*pasta_ / "visualizacao.png").string();
     std::string janela;
     int topo = -1;
     ComRoteiro([&] { preview(xml.c_str(), "nfe-exemplo.xml", ""); },
@@ -515,7 +461,7 @@ TEST_F(JanelasTest, VisualizacaoNavegaEAmpliaPeloTeclado) {
 TEST_F(JanelasTest, AcoesDaVisualizacaoFalhaMostradaEJanelaFica) {
     platform::Plataforma& gtk = Gtk();
     const report::Documento doc = Paginas(1);
-    const fs::path destino = pasta_ / "saida pdf";
+    const fs::path destino = *pasta_ / "saida pdf";
     fs::create_directories(destino);
     std::vector<std::string> salvos;
     int impressoes = 0;
@@ -560,7 +506,7 @@ TEST_F(JanelasTest, AcoesDaVisualizacaoFalhaMostradaEJanelaFica) {
 TEST_F(JanelasTest, DialogosVoltamComAEscolhaDoUsuario) {
     platform::Plataforma& gtk = Gtk();
     platform::DefinirPastaSemDialogo("");
-    const fs::path escolhida = pasta_ / "home" / "pasta escolhida";
+    const fs::path escolhida = *pasta_ / "home" / "pasta escolhida";
     fs::create_directories(escolhida);
 
     // The message box returns once it is answered.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "../api/biblioteca.h"
@@ -92,10 +93,7 @@ TEST(Chamadas, FalhaNaoDeixaArquivoNemTabelasParaAProxima) {
     // The next call gives the first invoice alone, whole.
     lib.Export(boa.c_str(), "boa.xml", "", 1);
     EXPECT_STREQ(lib.UltimoErro(), "");
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(*pasta)) nomes.push_back(e.path().filename().string());
-    std::sort(nomes.begin(), nomes.end());
-    EXPECT_EQ(nomes, (std::vector<std::string>{"boa.pdf", "ocupado.pdf"}));
+    EXPECT_EQ(pasta.Nomes(), (std::set<std::string>{"boa.pdf", "ocupado.pdf"}));
     EXPECT_TRUE(fs::is_directory(*pasta / "ocupado.pdf"));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace teste {
+namespace corvexa::teste {
 namespace {
 
 void Le32(std::string& s, uint32_t v) {
@@ -65,4 +65,4 @@ std::string Bmp(int largura, int altura, uint32_t rgb, int larguraDeclarada, int
     return s;
 }
 
-}  // namespace teste
+}  // namespace corvexa::teste

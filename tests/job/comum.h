@@ -2,37 +2,18 @@
 // What the render job tests share: a platform that records what the job asked
 // of it, a spooler that records print jobs, sample NF-e texts and files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "comum/arquivos.h"
 #include "job/saida.h"
 #include "platform/plataforma.h"
 
-namespace teste {
-
-namespace fs = std::filesystem;
-using namespace corvexa;
-
-inline std::string LerArquivo(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-inline void Gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-inline std::string LerAmostra(const std::string& nome) {
-    const std::string s = LerArquivo(fs::path(CORVEXA_SAMPLES) / nome);
-    EXPECT_FALSE(s.empty()) << nome;
-    return s;
-}
+namespace corvexa::teste {
 
 inline std::string Trocar(std::string s, const std::string& de, const std::string& para) {
     const auto p = s.find(de);
@@ -47,33 +28,6 @@ inline std::string Nota(const std::string& tpAmb = "1", const std::string& tpEmi
     s = Trocar(s, "<tpAmb>1</tpAmb>", "<tpAmb>" + tpAmb + "</tpAmb>");
     return Trocar(s, "<tpEmis>1</tpEmis>", "<tpEmis>" + tpEmis + "</tpEmis>");
 }
-
-// A fresh folder, removed with everything in it.
-class PastaTemporaria {
-public:
-    explicit PastaTemporaria(const std::string& nome = "job") {
-        static int n = 0;
-        p_ = fs::temp_directory_path() /
-             ("corvexa-" + nome + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-        fs::create_directories(p_);
-    }
-    ~PastaTemporaria() {
-        std::error_code e;
-        fs::remove_all(p_, e);
-    }
-    const fs::path& operator*() const { return p_; }
-    std::string operator/(const std::string& nome) const { return (p_ / nome).string(); }
-
-    // The names in the folder, sorted.
-    std::set<std::string> Nomes() const {
-        std::set<std::string> r;
-        for (const auto& e : fs::directory_iterator(p_)) r.insert(e.path().filename().string());
-        return r;
-    }
-
-private:
-    fs::path p_;
-};
 
 // Records every request; answers with what the test set.
 class PlataformaGravada : public platform::PlataformaSemTela {
@@ -151,4 +105,4 @@ struct ImpressoraGravada {
 // header may claim other dimensions than the pixels written.
 std::string Bmp(int largura, int altura, uint32_t rgb, int larguraDeclarada = 0, int alturaDeclarada = 0);
 
-}  // namespace teste
+}  // namespace corvexa::teste

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace corvexa;
-using namespace teste;
+using namespace corvexa::teste;
 
 // The logo picture that the data module keeps for the layouts' emitter image.
 std::shared_ptr<const report::Imagem> Logo(const job::TDM_Danfe& dm) { return dm.sessao.logo.imagem; }
@@ -164,7 +164,7 @@ TEST_F(LogoTest, FicaParaAsChamadasSeguintesENaPagina) {
     ASSERT_EQ(carregada->largura, 4);
     ASSERT_EQ(carregada->altura, 3);
     // A later job without a logo (and one whose logo is missing) draws it still.
-    for (const std::string& logo : {std::string(), pasta / "ausente.bmp"}) {
+    for (const std::string& logo : {std::string(), (pasta / "ausente.bmp").string()}) {
         job::TDanfeUtils danfe(dm, plataforma, impressora.Servico());
         danfe.CarregarLogo(logo);
         danfe.Executar(job::ModoExecucao::Pdf, texto::Utf8ParaUtf16(Nota()), "nota.xml");

@@ -78,7 +78,7 @@ TEST(IniTest, CodificacoesEArquivoAusente) {
     for (const std::string& bytes : {le, be, std::string("\xEF\xBB\xBF[DANFE]\nImpressora=Sala \xC3\x87\n")})
         EXPECT_EQ(ArquivoIni::DeTexto(bytes).Ler("DANFE", "Impressora"), "Sala \xC3\x87");
 
-    teste::PastaTemporaria pasta("ini");
+    corvexa::teste::PastaTemporaria pasta("ini");
     EXPECT_EQ(ArquivoIni::Abrir(pasta / "ausente.ini").Ler("DANFE", "Vias"), std::nullopt);
     EXPECT_EQ(ArquivoIni::Abrir(pasta / "").Ler("DANFE", "Vias"), std::nullopt);  // a folder
 }

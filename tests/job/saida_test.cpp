@@ -16,7 +16,7 @@
 namespace {
 
 using namespace corvexa;
-using namespace teste;
+using namespace corvexa::teste;
 using job::Dispositivo;
 using job::ModoExecucao;
 
@@ -134,8 +134,10 @@ TEST(ModosTest, CadaModoEscreveSoOQueLheCabe) {
             EXPECT_EQ(t.nome, "Report");
             EXPECT_TRUE(t.pdf.starts_with("%PDF-"));
         }
-        // The print dialog is offered the layout's copies and printer.
-        if (!plataforma.dialogosImpressao.empty()) {
+        // A print with the dialog switched on offers it the layout's copies and printer.
+        const bool dialogo = p.modo == ModoExecucao::Impressora && p.depois.dialogoImpressao;
+        ASSERT_EQ(plataforma.dialogosImpressao.size(), dialogo ? 1u : 0u);
+        if (dialogo) {
             EXPECT_EQ(plataforma.dialogosImpressao[0].impressora, p.depois.impressora);
             EXPECT_EQ(plataforma.dialogosImpressao[0].copias, p.depois.copias);
         }
@@ -322,6 +324,7 @@ TEST_F(DispositivoTest, JanelaDeVisualizacao) {
         EXPECT_FALSE(a.enviarEmail);
     };
     Imprimir(r);
+    EXPECT_EQ(plataforma.visualizacoes, 2);
 }
 
 TEST_F(DispositivoTest, JpegUmArquivoPorPaginaInteiroOuNenhum) {

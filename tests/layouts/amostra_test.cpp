@@ -2,10 +2,8 @@
 // elements land on the page (band position plus the page margin).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/texto.h"
+#include "comum/arquivos.h"
 #include "data/tabelas_danfe.h"
 #include "layouts/danfe.h"
 #include "nfe/leitor.h"
@@ -24,12 +22,9 @@ struct Amostra : ::testing::Test {
     std::unique_ptr<layouts::LayoutsDanfe> l = layouts::CriarLayouts();
 
     void Ler(const std::string& nome) {
-        std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + nome, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
         nfe::LeitorNFe leitor(tabelas);
         leitor.LimparTabelas();
-        leitor.CarregarXml(texto::Utf8ParaAnsi(s.str()));
+        leitor.CarregarXml(texto::Utf8ParaAnsi(teste::LerAmostra(nome)));
         leitor.LerNotas();
     }
 

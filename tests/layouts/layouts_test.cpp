@@ -172,6 +172,7 @@ TEST_F(Layouts, LigacoesAosCamposDasTabelas) {
     std::map<std::string, const data::Tabela*> tabelas = {
         {"PipelineNFE", &t.cdsNFE}, {"PipelineNFE_Itens", &t.cdsNFE_Itens}, {"PipelineCobranca", &t.cdsCobranca}};
     for (Relatorio* r : {&R(), &P()}) {
+        std::set<std::string> pipelines;  // those the bound elements named
         for (auto& [banda, pipeline] : Bandas(*r)) {
             std::vector<const Elemento*> es;
             Achatar(banda->elementos, es);
@@ -183,8 +184,12 @@ TEST_F(Layouts, LigacoesAosCamposDasTabelas) {
                 EXPECT_EQ(e->pipeline, pipeline);
                 ASSERT_TRUE(tabelas.count(e->pipeline));
                 EXPECT_GE(tabelas[e->pipeline]->IndiceCampo(e->campo), 0);
+                pipelines.insert(e->pipeline);
             }
         }
+        // Every table is bound somewhere: the checks above ran on each.
+        EXPECT_EQ(pipelines, (std::set<std::string>{"PipelineCobranca", "PipelineNFE", "PipelineNFE_Itens"}))
+            << r->nome;
     }
     EXPECT_EQ(R().pipelineMestre, "PipelineNFE");
     EXPECT_EQ(R().campoQuebra, "nNF");

@@ -1,16 +1,11 @@
 // Metafile logos through the render job: loaded into the emitter image of
 // both layouts and drawn on the DANFE page.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "amostras.h"
 #include "base/falha.h"
 #include "base/texto.h"
+#include "comum/arquivos.h"
 #include "job/uDM_Danfe.h"
 #include "job/uDanfeUtils.h"
 #include "layouts/danfe.h"
@@ -25,26 +20,18 @@ namespace {
 // The logo the data module keeps for the layouts' emitter image.
 const job::Logotipo& Imagem(const job::TDM_Danfe& dm) { return dm.sessao.logo; }
 
-std::u16string Amostra() {
-    std::ifstream f(std::string(CORVEXA_SAMPLES) + "/br_danfe-v200-simples-nacional.xml", std::ios::binary);
-    return texto::Utf8ParaUtf16(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
-}
+std::u16string Amostra() { return texto::Utf8ParaUtf16(teste::LerAmostra("br_danfe-v200-simples-nacional.xml")); }
 
 class LogoMetarquivo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char modelo[] = "/tmp/corvexa-logo-XXXXXX";
-        ASSERT_NE(mkdtemp(modelo), nullptr);
-        pasta_ = modelo;
-    }
-    void TearDown() override { std::filesystem::remove_all(pasta_); }
+    // The file written in the test's folder, by its path.
     std::string Gravar(const std::string& nome, const amostras::Bytes& b) {
         const auto p = pasta_ / nome;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        teste::Gravar(p, b);
         return p.string();
     }
 
-    std::filesystem::path pasta_;
+    teste::PastaTemporaria pasta_{"logo"};
     platform::PlataformaSemTela plataforma_;
 };
 

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../comum/ferramentas.h"
 #include "amostras.h"
 #include "base/falha.h"
+#include "comum/arquivos.h"
+#include "comum/comandos.h"
+#include "comum/ferramentas.h"
 #include "fontes/metricas.h"
 #include "render/dispositivos.h"
 
@@ -84,30 +86,9 @@ std::string Falhou(const std::function<void()>& f) {
     return "";
 }
 
-std::string Executar(const std::string& comando) {
-    std::string saida;
-    if (FILE* p = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-        pclose(p);
-    }
-    return saida;
-}
-
-struct Pasta {
-    fs::path caminho;
-    Pasta() {
-        char modelo[] = "/tmp/corvexa-metafile-XXXXXX";
-        if (mkdtemp(modelo)) caminho = modelo;
-    }
-    ~Pasta() { fs::remove_all(caminho); }
-    std::string Gravar(const std::string& nome, const Bytes& b) const {
-        const fs::path p = caminho / nome;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        return p.string();
-    }
-};
+using teste::Aspas;
+using teste::Executar;
+using teste::PastaTemporaria;
 
 }  // namespace
 
@@ -164,18 +145,18 @@ TEST(Metarquivo, PdfGuardaAFiguraComoVetor) {
     w.Fonte(-200, 400, "Arial").Selecionar(1).AlinhamentoTexto(24).Texto(50, 900, "LOGO");
     report::Documento d;
     d.paginas.push_back(PaginaCom(metafile::LerWmf(w.Arquivo(false))));
-    Pasta pasta;
-    const std::string pdf = (pasta.caminho / "logo.pdf").string();
+    PastaTemporaria pasta("metafile");
+    const std::string pdf = (pasta / "logo.pdf").string();
     render::EscreverPdf(d, pdf);
 
-    const std::string imagens = Executar("pdfimages -list '" + pdf + "'");
+    const std::string imagens = Executar("pdfimages -list " + Aspas(pdf)).saida;
     EXPECT_NE(imagens.find("-----"), std::string::npos) << imagens;
     EXPECT_EQ(imagens.find("image"), std::string::npos) << imagens;
-    EXPECT_NE(Executar("pdftotext '" + pdf + "' -").find("LOGO"), std::string::npos);
+    EXPECT_NE(Executar("pdftotext " + Aspas(pdf) + " -").saida.find("LOGO"), std::string::npos);
 
     // Drawn where the raster device draws it.
-    const std::string png = (pasta.caminho / "logo").string();
-    Executar("pdftoppm -r " + std::to_string(kDpi) + " -png -singlefile '" + pdf + "' '" + png + "'");
+    const std::string png = (pasta / "logo").string();
+    Executar("pdftoppm -r " + std::to_string(kDpi) + " -png -singlefile " + Aspas(pdf) + " " + Aspas(png));
     cairo_surface_t* s = cairo_image_surface_create_from_png((png + ".png").c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
     const auto* dados = cairo_image_surface_get_data(s);
@@ -524,13 +505,14 @@ TEST(Metarquivo, LimitesContraInundacoes) {
 }
 
 TEST(Metarquivo, CarregarArquivoPeloTipo) {
-    Pasta pasta;
-    const std::string wmf = pasta.Gravar("logo.wmf", LogoWmf());
+    PastaTemporaria pasta("metafile");
+    const std::string wmf = (pasta / "logo.wmf").string();
+    teste::Gravar(wmf, LogoWmf());
     EXPECT_EQ(metafile::CarregarMetarquivo(wmf, "WMF")->comandos.size(), 4u);
     EXPECT_NE(Falhou([&] { metafile::CarregarMetarquivo(wmf, "emf"); }).find("assinatura ausente"), std::string::npos);
-    EXPECT_EQ(Falhou([&] { metafile::CarregarMetarquivo((pasta.caminho / "nada.wmf").string(), "wmf"); }),
+    EXPECT_EQ(Falhou([&] { metafile::CarregarMetarquivo((pasta / "nada.wmf").string(), "wmf"); }),
               "não é um arquivo comum");
-    EXPECT_EQ(Falhou([&] { metafile::CarregarMetarquivo(pasta.caminho.string(), "wmf"); }), "não é um arquivo comum");
+    EXPECT_EQ(Falhou([&] { metafile::CarregarMetarquivo(pasta->string(), "wmf"); }), "não é um arquivo comum");
     metafile::Limites pequeno;
     pequeno.tamanhoArquivo = 100;
     EXPECT_NE(Falhou([&] { metafile::CarregarMetarquivo(wmf, "wmf", pequeno); }).find("o máximo é 100"),

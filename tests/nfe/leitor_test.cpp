@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "base/falha.h"
+#include "comum/arquivos.h"
 
 using namespace corvexa;
 using namespace corvexa::data;
 using namespace corvexa::nfe;
+using corvexa::teste::LerAmostra;
 
 namespace corvexa::data {
 // Fields by name in failure messages.
@@ -60,13 +60,6 @@ struct Leitura {
         return std::holds_alternative<std::monostate>(t.cdsNFE.Ler(i, campo));
     }
 };
-
-std::string LerArquivo(const std::string& nome) {
-    std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + nome, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -497,7 +490,7 @@ TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
 TEST(LeitorNFe, Amostras) {
     {
         Leitura l;
-        l.Ler(LerArquivo("br_danfe-v200-simples-nacional.xml"));
+        l.Ler(LerAmostra("br_danfe-v200-simples-nacional.xml"));
         ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
         EXPECT_EQ(l.Nota(CampoNFE::CodBarra), "35131260891033000109550010000000011000000016");
         EXPECT_EQ(l.Nota(CampoNFE::DtEmissao), "28/12/2013");
@@ -516,13 +509,13 @@ TEST(LeitorNFe, Amostras) {
     // Wrapped with the authorisation protocol: nothing at the top level to read.
     for (const char* nome : {"br_danfe-v200-nfeproc-15itens.xml", "sped-da-v400-nfeproc-41itens.xml"}) {
         Leitura l;
-        l.Ler(LerArquivo(nome));
+        l.Ler(LerAmostra(nome));
         EXPECT_EQ(l.t.cdsNFE.Quantidade(), 0u) << nome;
         EXPECT_EQ(l.t.cdsNFE_Itens.Quantidade(), 0u) << nome;
     }
     // Layout 4.00: the dates come from "dhEmi" and "dhSaiEnt".
     Leitura l;
-    l.Ler(LerArquivo("bfr-v400-paisagem-29itens.xml"));
+    l.Ler(LerAmostra("bfr-v400-paisagem-29itens.xml"));
     EXPECT_EQ(l.leitor.TipoImpressao(), 2);
     ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
     EXPECT_EQ(l.Nota(CampoNFE::DtEmissao), "01/01/2020");

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
 #include "base/falha.h"
+#include "comum/arquivos.h"
 #include "servidor_smtp.h"
 
 using namespace corvexa;
@@ -91,12 +91,12 @@ TEST(Correio, EntregaMensagemComRemetenteDestinatariosCorpoEAnexo) {
         EXPECT_THAT(Valores(c, "header"), testing::Contains(h)) << h;
 
     // Every line of the message ends in CRLF.
-    std::ifstream f(servidor.Mensagens().at(0), std::ios::binary);
-    std::ostringstream bruto;
-    bruto << f.rdbuf();
-    const std::string eml = bruto.str();
+    const std::string eml = teste::LerArquivo(servidor.Mensagens().at(0));
+    ASSERT_NE(eml.find("\r\n"), std::string::npos) << eml;
+    std::vector<size_t> semCr;
     for (size_t i = eml.find('\n'); i != std::string::npos; i = eml.find('\n', i + 1))
-        ASSERT_TRUE(i > 0 && eml[i - 1] == '\r') << "LF sem CR na posição " << i;
+        if (i == 0 || eml[i - 1] != '\r') semCr.push_back(i);
+    EXPECT_EQ(semCr, std::vector<size_t>{}) << "LF sem CR nessas posições";
 }
 
 // Names with the separators in them: quoted, in angle brackets, or a plain

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "comum/comandos.h"
+
 namespace corvexa::teste {
 
 namespace {
@@ -19,24 +21,6 @@ const std::string kScript = [] {
     const std::string aqui = __FILE__;
     return aqui.substr(0, aqui.rfind('/')) + "/../tools/cups_privado.sh";
 }();
-
-std::string Aspas(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-std::string Executar(const std::string& comando, int* status = nullptr) {
-    std::string saida;
-    FILE* p = popen(comando.c_str(), "r");
-    if (!p) throw std::runtime_error("popen: " + comando);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-    const int s = pclose(p);
-    if (status) *status = s;
-    return saida;
-}
 
 std::string Valor(const std::string& saida, const std::string& chave) {
     const std::string prefixo = chave + "=";
@@ -57,12 +41,11 @@ void RelerServidorCups() {
 }
 
 CupsPrivado::CupsPrivado() {
-    int status = 0;
-    const std::string saida = Executar("bash " + Aspas(kScript) + " start " + std::to_string(getpid()), &status);
-    servidor_ = Valor(saida, "CUPS_SERVER");
-    pasta_ = Valor(saida, "CUPS_PRIVADO_DIR");
-    if (status != 0 || servidor_.empty() || pasta_.empty())
-        throw std::runtime_error("the private CUPS server did not start (see stderr): " + saida);
+    const Execucao r = Executar("bash " + Aspas(kScript) + " start " + std::to_string(getpid()));
+    servidor_ = Valor(r.saida, "CUPS_SERVER");
+    pasta_ = Valor(r.saida, "CUPS_PRIVADO_DIR");
+    if (r.status != 0 || servidor_.empty() || pasta_.empty())
+        throw std::runtime_error("the private CUPS server did not start (see stderr): " + r.saida);
 
     for (const char* nome : {"CUPS_SERVER", "LPDEST", "PRINTER"}) {
         const char* v = std::getenv(nome);
@@ -165,11 +148,10 @@ std::string PdfDePaginas(int paginas) {
 }
 
 int PaginasDoPdf(const std::string& caminho) {
-    int status = 0;
-    const std::string saida = Executar("pdfinfo " + Aspas(caminho) + " 2>/dev/null", &status);
-    const size_t i = saida.find("\nPages:");
-    if (status != 0 || i == std::string::npos) return -1;
-    return std::atoi(saida.c_str() + i + 7);
+    const Execucao r = Executar("pdfinfo " + Aspas(caminho) + " 2>/dev/null");
+    const size_t i = r.saida.find("\nPages:");
+    if (r.status != 0 || i == std::string::npos) return -1;
+    return std::atoi(r.saida.c_str() + i + 7);
 }
 
 }  // namespace corvexa::teste

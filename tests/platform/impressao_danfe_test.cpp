@@ -5,45 +5,29 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "base/texto.h"
+#include "comum/arquivos.h"
 #include "corvexa.h"
 #include "cups_privado.h"
 
-namespace fs = std::filesystem;
-using corvexa::teste::CupsPrivado;
+using namespace corvexa::teste;
 
 namespace {
 
-std::u16string Amostra(const std::string& nome) {
-    std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + nome, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    EXPECT_FALSE(s.str().empty()) << nome;
-    return corvexa::texto::Utf8ParaUtf16(s.str());
-}
+std::u16string Amostra(const std::string& nome) { return corvexa::texto::Utf8ParaUtf16(LerAmostra(nome)); }
 
 // A fresh folder made the current one (nfeConfig.ini is read from there), and
 // given back with its contents at the end.
 class PastaCorrente {
 public:
-    PastaCorrente() {
-        char modelo[] = "/tmp/corvexa-impressao.XXXXXX";
-        pasta_ = mkdtemp(modelo);
-        anterior_ = fs::current_path();
-        fs::current_path(pasta_);
-    }
-    ~PastaCorrente() {
-        fs::current_path(anterior_);
-        fs::remove_all(pasta_);
-    }
-    const fs::path& operator*() const { return pasta_; }
+    PastaCorrente() : anterior_(fs::current_path()) { fs::current_path(*pasta_); }
+    ~PastaCorrente() { fs::current_path(anterior_); }
+    const fs::path& operator*() const { return *pasta_; }
 
 private:
-    fs::path pasta_;
+    PastaTemporaria pasta_{"impressao"};
     fs::path anterior_;
 };
 
@@ -113,7 +97,7 @@ TEST_F(ImpressaoDoDanfe, SemImpressoraConfiguradaVaiParaAPadrao) {
     // would be shown, and without a display it confirms what it was given.
     for (const char* ini : {"", "[DANFE]\nImpressora=  \n"}) {
         SCOPED_TRACE(ini);
-        if (*ini) std::ofstream(*pasta_ / "nfeConfig.ini") << ini;
+        if (*ini) Gravar(*pasta_ / "nfeConfig.ini", ini);
         const int antes = UltimoId(*cups_, CupsPrivado::kPadrao);
         const int antesSegunda = UltimoId(*cups_, CupsPrivado::kSegunda);
 
@@ -134,7 +118,7 @@ TEST_F(ImpressaoDoDanfe, ImpressoraEViasDoArquivoDeConfiguracao) {
     const std::u16string xml = Amostra("bfr-v400-paisagem-29itens.xml");
     const int paginas = PaginasExportadas(xml);
     ASSERT_GT(paginas, 0);
-    std::ofstream(*pasta_ / "nfeConfig.ini") << "[DANFE]\r\nVias=2\r\nImpressora=" << CupsPrivado::kSegunda << "\r\n";
+    Gravar(*pasta_ / "nfeConfig.ini", "[DANFE]\r\nVias=2\r\nImpressora=" + std::string(CupsPrivado::kSegunda) + "\r\n");
     const int antesPadrao = UltimoId(*cups_, CupsPrivado::kPadrao);
 
     print_(xml.c_str(), "nota.xml", "");

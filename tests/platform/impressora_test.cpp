@@ -8,11 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "base/falha.h"
+#include "comum/arquivos.h"
 #include "cups_privado.h"
 #include "servidor_smtp.h"
 
@@ -23,13 +22,6 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
 namespace {
-
-std::string LerArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string Falhou(const std::string& pdf, const std::string& impressora, int copias = 1) {
     try {
@@ -80,7 +72,7 @@ TEST_F(ImpressoraCups, FilaNomeadaRecebeOPdfInteiroComAsCopiasEOTitulo) {
     // The queue passes PDF through: the printed file is the document itself.
     const std::string saida = cups_->Saida(CupsPrivado::kSegunda);
     EXPECT_EQ(teste::PaginasDoPdf(saida), 3);
-    EXPECT_TRUE(LerArquivo(saida) == pdf);
+    EXPECT_TRUE(teste::LerArquivo(saida) == pdf);
     EXPECT_EQ(UltimoId(*cups_, CupsPrivado::kPadrao), antesPadrao) << "nothing goes to the default queue";
 }
 

@@ -11,13 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include "comum/comandos.h"
 
 extern char** environ;
 
@@ -31,11 +30,9 @@ constexpr const char* kPython = "/usr/bin/python3";
 const std::string kSink =
     (std::filesystem::path(CORVEXA_FIXTURES).parent_path() / "tools" / "smtpsink.py").string();
 
-std::string LerArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+// A file the sink may not have written (yet): empty then.
+std::string LerSeHouver(const std::filesystem::path& caminho) {
+    return std::filesystem::exists(caminho) ? LerArquivo(caminho) : std::string();
 }
 
 std::string Desescapar(std::string_view s) {
@@ -58,12 +55,10 @@ std::string Desescapar(std::string_view s) {
 }  // namespace
 
 ServidorSmtp::ServidorSmtp(const Opcoes& opcoes) {
-    char modelo[] = "/tmp/correio-sink.XXXXXX";
-    if (!mkdtemp(modelo)) throw std::runtime_error("mkdtemp falhou");
-    pasta_ = modelo;
-    const std::string log = pasta_ + "/sink.log";
+    pasta_.emplace("correio-sink");
+    const std::string log = (*pasta_ / "sink.log").string();
 
-    std::vector<std::string> args = {kPython, kSink, "--dir", pasta_ + "/caixa"};
+    std::vector<std::string> args = {kPython, kSink, "--dir", (*pasta_ / "caixa").string()};
     if (!opcoes.usuario.empty()) {
         args.insert(args.end(), {"--user", opcoes.usuario, "--password", opcoes.senha});
     }
@@ -102,7 +97,7 @@ ServidorSmtp::ServidorSmtp(const Opcoes& opcoes) {
     close(tubo[0]);
     if (saida.rfind("READY ", 0) == 0) porta_ = std::atoi(saida.c_str() + 6);
     if (porta_ <= 0) {
-        const std::string detalhe = LerArquivo(log);
+        const std::string detalhe = LerSeHouver(log);
         Parar();
         throw std::runtime_error("o servidor SMTP de teste não ficou pronto: " + saida + detalhe);
     }
@@ -127,17 +122,13 @@ void ServidorSmtp::Parar() {
             pid_ = -1;
         }
     }
-    if (!pasta_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(pasta_, ec);
-        pasta_.clear();
-    }
+    pasta_.reset();
 }
 
 std::vector<std::string> ServidorSmtp::Mensagens() const {
     std::vector<std::string> r;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pasta_ + "/caixa", ec))
+    for (const auto& e : std::filesystem::directory_iterator(*pasta_ / "caixa", ec))
         if (e.path().extension() == ".eml") r.push_back(e.path().string());
     std::sort(r.begin(), r.end());
     return r;
@@ -145,20 +136,16 @@ std::vector<std::string> ServidorSmtp::Mensagens() const {
 
 std::vector<std::string> ServidorSmtp::Logins() const {
     std::vector<std::string> r;
-    std::istringstream linhas(LerArquivo(pasta_ + "/auth.log"));
+    std::istringstream linhas(LerSeHouver(*pasta_ / "auth.log"));
     for (std::string l; std::getline(linhas, l);) r.push_back(l);
     return r;
 }
 
 ServidorSmtp::Campos ServidorSmtp::Ler(const std::string& eml) {
-    const std::string comando = std::string(kPython) + " '" + kSink + "' --read '" + eml + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(comando.c_str(), "r"), pclose);
-    if (!p) throw std::runtime_error("popen falhou");
-    std::string saida;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p.get())) > 0;) saida.append(buf, n);
+    const Execucao r = ExecutarPrograma({kPython, kSink, "--read", eml}, {.erros = true});
+    if (r.status != 0) throw std::runtime_error("o servidor SMTP de teste não leu " + eml + ": " + r.erros);
     Campos campos;
-    std::istringstream linhas(saida);
+    std::istringstream linhas(r.saida);
     for (std::string linha; std::getline(linhas, linha);) {
         const size_t igual = linha.find('=');
         if (igual == std::string::npos) continue;

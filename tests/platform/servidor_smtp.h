@@ -2,12 +2,15 @@
 // The loopback SMTP sink of tests/tools/smtpsink.py, run for the life of one
 // object: started on a free port of 127.0.0.1 in the constructor, stopped
 // (SIGTERM, then waited for) in the destructor, its folder removed with it.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "comum/arquivos.h"
 
 namespace corvexa::teste {
 
@@ -41,7 +44,7 @@ public:
 private:
     void Parar();
 
-    std::string pasta_;
+    std::optional<PastaTemporaria> pasta_;
     pid_t pid_ = -1;
     int porta_ = 0;
 };

@@ -1,22 +1,19 @@
 #include "render/dispositivos.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "../comum/ferramentas.h"
 #include "base/falha.h"
 #include "base/texto.h"
+#include "comum/arquivos.h"
+#include "comum/comandos.h"
+#include "comum/ferramentas.h"
 #include "render/arquivo.h"
 #include "fontes/metricas.h"
 #include "report/code128.h"
@@ -30,32 +27,16 @@ namespace {
 
 const char* kChave = "35240612345678000199550010000001231000001234";
 
+using teste::Aspas;
+using teste::Executar;
+using teste::LerArquivo;
+
 class Dispositivos : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char modelo[] = "/tmp/corvexa-render-XXXXXX";
-        ASSERT_NE(mkdtemp(modelo), nullptr);
-        pasta_ = modelo;
-    }
-    void TearDown() override { fs::remove_all(pasta_); }
-
     std::string Caminho(const std::string& nome) const { return (pasta_ / nome).string(); }
 
-    fs::path pasta_;
+    teste::PastaTemporaria pasta_{"render"};
 };
-
-// Runs a command and returns its standard output; "" and a skip when the
-// tool is not installed.
-std::string Executar(const std::string& comando) {
-    std::string saida;
-    if (FILE* p = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-        pclose(p);
-    }
-    return saida;
-}
 
 ItemTexto Texto(Mm x, Mm y, const char* utf8, fontes::Fonte f) {
     const auto& m = fontes::Metricas::Padrao();
@@ -124,29 +105,27 @@ TEST_F(Dispositivos, PdfTemTamanhoPropriedadesETexto) {
     const std::string pdf = Caminho("nota.pdf");
     render::EscreverPdf(Exemplo(), pdf, {"Tessalin", "NFe, DANFE", "NFe - DANFE", "Documento Auxiliar Eletrônico"});
 
-    const std::string info = Executar("pdfinfo '" + pdf + "'");
+    const std::string info = Executar("pdfinfo " + Aspas(pdf)).saida;
     EXPECT_EQ(Campo(info, "Pages"), "2");
     EXPECT_EQ(Campo(info, "Page size"), "595.276 x 841.89 pts (A4)");
     EXPECT_EQ(Campo(info, "Title"), "Documento Auxiliar Eletrônico");
     EXPECT_EQ(Campo(info, "Author"), "Tessalin");
     EXPECT_EQ(Campo(info, "Subject"), "NFe - DANFE");
     EXPECT_EQ(Campo(info, "Keywords"), "NFe, DANFE");
-    const std::string pagina2 = Executar("pdfinfo -f 2 -l 2 '" + pdf + "'");
+    const std::string pagina2 = Executar("pdfinfo -f 2 -l 2 " + Aspas(pdf)).saida;
     EXPECT_EQ(Campo(pagina2, "Page    2 size"), "841.89 x 595.276 pts (A4)");
 
-    const std::string txt = Executar("pdftotext -layout '" + pdf + "' -");
+    const std::string txt = Executar("pdftotext -layout " + Aspas(pdf) + " -").saida;
     for (const char* s : {"DANFE", "Nota Fiscal Eletrônica Série 1 ção", "Item grid Tahoma", "Paisagem"})
         EXPECT_NE(txt.find(s), std::string::npos) << s << "\n" << txt;
 
     // Every font embedded as a subset (names carry the ABCDEF+ tag).
-    const std::string fontes = Executar("pdffonts '" + pdf + "'");
+    const std::string fontes = Executar("pdffonts " + Aspas(pdf)).saida;
     EXPECT_NE(fontes.find("+LiberationSans"), std::string::npos) << fontes;
     EXPECT_NE(fontes.find("Tahoma"), std::string::npos) << fontes;
     EXPECT_EQ(fontes.find(" no  "), std::string::npos) << fontes;
     // No bookmarks.
-    std::ifstream f(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
-    EXPECT_EQ(bytes.find("/Outlines"), std::string::npos);
+    EXPECT_EQ(LerArquivo(pdf).find("/Outlines"), std::string::npos);
 }
 
 TEST_F(Dispositivos, TextoDesenhadoComAsMetricas) {
@@ -162,7 +141,7 @@ TEST_F(Dispositivos, TextoDesenhadoComAsMetricas) {
     d.paginas.push_back(p);
     const std::string pdf = Caminho("texto.pdf");
     render::EscreverPdf(d, pdf);
-    const std::string bbox = Executar("pdftotext -bbox '" + pdf + "' -");
+    const std::string bbox = Executar("pdftotext -bbox " + Aspas(pdf) + " -").saida;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(bbox, m, std::regex(
         R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">DANFE</word>)re")))
@@ -181,7 +160,7 @@ TEST_F(Dispositivos, CodigoDeBarrasEmPngDecodifica) {
         p.itens.push_back(Barras(20000, 20000, dados));
         const std::string png = Caminho("barras.png");
         render::EscreverPng(p, png);
-        EXPECT_EQ(Executar("zbarimg --nodbus --quiet --raw '" + png + "' 2>/dev/null"), dados + "\n");
+        EXPECT_EQ(Executar("zbarimg --nodbus --quiet --raw " + Aspas(png) + " 2>/dev/null").saida, dados + "\n");
     }
 }
 
@@ -255,8 +234,7 @@ TEST_F(Dispositivos, JpegComTamanhoEResolucao) {
     Pagina p = Exemplo().paginas[0];
     const std::string caminho = Caminho("pagina.jpg");
     render::EscreverJpeg(p, caminho, 200, 90);
-    std::ifstream f(caminho, std::ios::binary);
-    const std::string j((std::istreambuf_iterator<char>(f)), {});
+    const std::string j = LerArquivo(caminho);
     ASSERT_GT(j.size(), 1000u);
     const auto u = [&](size_t i) { return static_cast<unsigned char>(j[i]); };
     EXPECT_EQ(u(0), 0xFF);
@@ -295,9 +273,7 @@ TEST_F(Dispositivos, GravacaoQueFalhaNaoDeixaArquivo) {
     fs::create_directory(Caminho("ocupado.pdf"));
     EXPECT_THROW(render::EscreverPdf(d, Caminho("ocupado.pdf")), Falha);
     EXPECT_THROW(render::EscreverJpeg(d.paginas[0], Caminho("ocupado.pdf")), Falha);
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(pasta_)) ++n;
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(pasta_.Nomes(), std::set<std::string>{"ocupado.pdf"});
 
     // A resolution that cannot be drawn fails before any file is made.
     EXPECT_THROW(render::EscreverPng(d.paginas[0], Caminho("p.png"), 0), Falha);
@@ -310,11 +286,11 @@ TEST_F(Dispositivos, GravacaoQueFalhaNaoDeixaArquivo) {
 TEST_F(Dispositivos, InterrupcaoApagaSoOsTemporariosEmAndamento) {
     const auto temporarios = [&] {
         std::vector<std::string> r;
-        for (const auto& e : fs::directory_iterator(pasta_))
+        for (const auto& e : fs::directory_iterator(*pasta_))
             if (e.path().extension() == ".tmp") r.push_back(e.path().filename().string());
         return r;
     };
-    std::ofstream(Caminho("alheio.tmp")) << "x";
+    teste::Gravar(Caminho("alheio.tmp"), "x");
     render::ArquivoAtomico feito(Caminho("feito.pdf"));
     feito.Escrever("%PDF", 4);
     feito.Concluir();
@@ -343,7 +319,7 @@ TEST_F(Dispositivos, PdfNaMemoriaEDocumentoSemPaginas) {
     CORVEXA_PRECISA("poppler-utils", "pdfinfo");
     const std::string vazio = Caminho("vazio.pdf");
     render::EscreverPdf(Documento{}, vazio);
-    const std::string info = Executar("pdfinfo '" + vazio + "'");
+    const std::string info = Executar("pdfinfo " + Aspas(vazio)).saida;
     EXPECT_EQ(Campo(info, "Pages"), "1");
     EXPECT_EQ(Campo(info, "Page size"), "595.276 x 841.89 pts (A4)");
 }

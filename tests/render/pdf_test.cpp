@@ -2,23 +2,23 @@
 // same pages (page count and sizes, properties, text, pixels) and through
 // poppler and qpdf; then what only the direct writer promises: glyphs at the
 // metrics' positions, pictures stored once, odd input, parallel documents.
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "../comum/ferramentas.h"
 #include "base/falha.h"
+#include "comum/arquivos.h"
+#include "comum/comandos.h"
+#include "comum/ferramentas.h"
 #include "base/texto.h"
 #include "fontes/faces.h"
 #include "fontes/metricas.h"
@@ -33,27 +33,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Standard output of a command; `status` gets its exit code.
-std::string Executar(const std::string& comando, int* status = nullptr) {
-    std::string saida;
-    FILE* p = popen(comando.c_str(), "r");
-    if (!p) return saida;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-    const int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return saida;
-}
-
-std::string Ler(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-void Gravar(const std::string& caminho, const std::string& dados) {
-    std::ofstream(caminho, std::ios::binary) << dados;
-}
+using teste::Aspas;
+using teste::Execucao;
+using teste::Executar;
+using teste::Gravar;
+using teste::LerArquivo;
+using teste::PastaTemporaria;
 
 // ------------------------------------------------- display list from JSON
 
@@ -266,7 +251,7 @@ struct Cinza {
 };
 
 Cinza LerPgm(const std::string& caminho) {
-    const std::string d = Ler(caminho);
+    const std::string d = LerArquivo(caminho);
     Cinza c;
     int maximo = 0, lidos = 0;
     if (std::sscanf(d.c_str(), "P5 %d %d %d%n", &c.largura, &c.altura, &maximo, &lidos) == 3 && lidos > 0)
@@ -276,8 +261,8 @@ Cinza LerPgm(const std::string& caminho) {
 
 // Page `n` in grey.
 Cinza Renderizar(const std::string& pdf, int n, int dpi, const std::string& saida) {
-    Executar("pdftoppm -r " + std::to_string(dpi) + " -gray -f " + std::to_string(n) + " -l " + std::to_string(n) + " -singlefile '" + pdf +
-             "' '" + saida + "'");
+    Executar("pdftoppm -r " + std::to_string(dpi) + " -gray -f " + std::to_string(n) + " -l " + std::to_string(n) +
+             " -singlefile " + Aspas(pdf) + " " + Aspas(saida));
     return LerPgm(saida + ".pgm");
 }
 
@@ -315,7 +300,7 @@ Diferenca Comparar(const Cinza& a, const Cinza& b) {
 
 // The "Key: value" lines of pdfinfo that must agree, page sizes included.
 std::string Propriedades(const std::string& pdf, int paginas) {
-    const std::string info = Executar("pdfinfo -f 1 -l " + std::to_string(paginas) + " '" + pdf + "' 2>&1");
+    const std::string info = Executar("pdfinfo -f 1 -l " + std::to_string(paginas) + " " + Aspas(pdf) + " 2>&1").saida;
     std::istringstream in(info);
     std::string r;
     for (std::string linha; std::getline(in, linha);)
@@ -327,7 +312,7 @@ std::string Propriedades(const std::string& pdf, int paginas) {
 // pdftotext's layout with runs of spaces as one: cairo rounds glyph
 // positions, which moves a column by one space here and there.
 std::string TextoCompacto(const std::string& pdf) {
-    const std::string t = Executar("pdftotext -layout '" + pdf + "' -");
+    const std::string t = Executar("pdftotext -layout " + Aspas(pdf) + " -").saida;
     return std::regex_replace(t, std::regex(" +"), " ");
 }
 
@@ -336,12 +321,6 @@ protected:
     void SetUp() override {
         CORVEXA_PRECISA("poppler-utils", "pdfinfo", "pdftotext", "pdftoppm", "pdffonts");
         CORVEXA_PRECISA("qpdf", "qpdf");
-        char modelo[] = "/tmp/corvexa-pdf-XXXXXX";
-        ASSERT_NE(mkdtemp(modelo), nullptr);
-        pasta_ = modelo;
-    }
-    void TearDown() override {
-        if (!pasta_.empty()) fs::remove_all(pasta_);
     }
     std::string Caminho(const std::string& nome) const { return (pasta_ / nome).string(); }
 
@@ -349,13 +328,15 @@ protected:
     // without a word on stderr, and every font is an embedded subset with
     // a ToUnicode map.
     void Valido(const std::string& pdf) {
-        int st = -1;
-        const std::string r = Executar("qpdf --check '" + pdf + "' 2>&1", &st);
-        EXPECT_EQ(st, 0) << r;
-        EXPECT_EQ(r.find("WARNING"), std::string::npos) << r;
-        EXPECT_EQ(Executar("pdfinfo '" + pdf + "' 2>&1 >/dev/null"), "");
-        EXPECT_EQ(Executar("pdftotext '" + pdf + "' /dev/null 2>&1"), "");
-        std::istringstream fontes(Executar("pdffonts '" + pdf + "' 2>&1"));
+        const Execucao qpdf = Executar("qpdf --check " + Aspas(pdf) + " 2>&1");
+        EXPECT_EQ(qpdf.status, 0) << qpdf.saida;
+        EXPECT_EQ(qpdf.saida.find("WARNING"), std::string::npos) << qpdf.saida;
+        EXPECT_EQ(Executar("pdfinfo " + Aspas(pdf) + " 2>&1 >/dev/null").saida, "");
+        EXPECT_EQ(Executar("pdftotext " + Aspas(pdf) + " /dev/null 2>&1").saida, "");
+        // The list of fonts (none on a page without text), read whole.
+        const Execucao pdffonts = Executar("pdffonts " + Aspas(pdf) + " 2>&1");
+        ASSERT_EQ(pdffonts.status, 0) << pdffonts.saida;
+        std::istringstream fontes(pdffonts.saida);
         std::string linha;
         std::getline(fontes, linha);
         std::getline(fontes, linha);
@@ -395,7 +376,8 @@ protected:
         const std::string info = Propriedades(direto, paginas);
         EXPECT_NE(info.find("Pages:           " + std::to_string(paginas) + "\n"), std::string::npos) << info;
         EXPECT_EQ(info, Propriedades(cairo, paginas));
-        EXPECT_EQ(Executar("pdftotext -raw '" + direto + "' -"), Executar("pdftotext -raw '" + cairo + "' -"));
+        EXPECT_EQ(Executar("pdftotext -raw " + Aspas(direto) + " -").saida,
+                  Executar("pdftotext -raw " + Aspas(cairo) + " -").saida);
         EXPECT_EQ(TextoCompacto(direto), TextoCompacto(cairo));
 
         // Texts: glyphs drift in cairo's file (see below), so their pixels
@@ -418,7 +400,7 @@ protected:
         EXPECT_LE(semTexto.isolada, 0.00001) << nome;
     }
 
-    fs::path pasta_;
+    PastaTemporaria pasta_{"pdf"};
 };
 
 }  // namespace
@@ -433,7 +415,7 @@ protected:
 // texts (at 103 dpi) no pixel differs by more than 32 levels.
 TEST_F(PdfDireto, DanfesIguaisAosDoCairo) {
     const std::string danfe = std::string(CORVEXA_BIN) + "/danfe";
-    if (!fs::exists(danfe)) GTEST_SKIP() << "danfe not built";
+    ASSERT_TRUE(fs::exists(danfe)) << danfe;
     Gravar(Caminho("200itens.xml"), NotaSintetica(200));
     const std::string exemplo = (fs::path(CORVEXA_FIXTURES).parent_path().parent_path() / "samples/nfe-exemplo.xml").string();
     const struct {
@@ -450,7 +432,8 @@ TEST_F(PdfDireto, DanfesIguaisAosDoCairo) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         ASSERT_TRUE(fs::exists(c.xml)) << c.xml;
-        const std::string json = Executar("'" + danfe + "' paginas '" + c.xml + "' " + c.layout + " 2>/dev/null");
+        const std::string json =
+            Executar(Aspas(danfe) + " paginas " + Aspas(c.xml) + " " + c.layout + " 2>/dev/null").saida;
         const Documento doc = DocumentoDoJson(json, figura);
         ASSERT_FALSE(doc.paginas.empty()) << json.substr(0, 500);
         CompararComCairo(doc, c.nome);
@@ -650,7 +633,7 @@ TEST_F(PdfDireto, GlifosNasPosicoesDasMetricas) {
     const std::string pdf = Caminho("glifos.pdf");
     render::EscreverPdf(d, pdf);
     Valido(pdf);
-    const std::string bbox = Executar("pdftotext -bbox '" + pdf + "' -");
+    const std::string bbox = Executar("pdftotext -bbox " + Aspas(pdf) + " -").saida;
     const std::regex palavra(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
     const std::string ansi = texto::Utf8ParaAnsi(texto).Bytes();
     const auto& m = fontes::Metricas::Padrao();
@@ -678,7 +661,7 @@ TEST_F(PdfDireto, PropriedadesComCaracteresEspeciais) {
     d.paginas.push_back(A4());
     const std::string pdf = Caminho("props.pdf");
     render::EscreverPdf(d, pdf, {"José da Silva", "a) b( c\\d", "Assunto \xF0\x9F\x98\x80 fim", ""});
-    const std::string info = Executar("pdfinfo '" + pdf + "'");
+    const std::string info = Executar("pdfinfo " + Aspas(pdf)).saida;
     EXPECT_NE(info.find("Author:          José da Silva\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Keywords:        a) b( c\\d\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         Assunto \xF0\x9F\x98\x80 fim\n"), std::string::npos) << info;
@@ -742,7 +725,7 @@ TEST_F(PdfDireto, EntradaEstranha) {
     ASSERT_NO_THROW(render::EscreverPdf(d, pdf));
     Valido(pdf);
     // A text far off the page is left out of the file.
-    const std::string txt = Executar("pdftotext -nopgbrk '" + pdf + "' -");
+    const std::string txt = Executar("pdftotext -nopgbrk " + Aspas(pdf) + " -").saida;
     EXPECT_EQ(txt.find("MUITO"), std::string::npos) << txt;
     EXPECT_NE(txt.find("ORA D"), std::string::npos) << txt;
 
@@ -755,9 +738,7 @@ TEST_F(PdfDireto, EntradaEstranha) {
         EXPECT_STREQ(e.what(), "Página sem tamanho no documento");
     }
     EXPECT_FALSE(fs::exists(Caminho("sem-tamanho.pdf")));
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(pasta_)) ++n;
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(pasta_.Nomes(), std::set<std::string>{"estranha.pdf"});
 }
 
 // Documents written at the same time in several threads, each making font

@@ -1,12 +1,10 @@
 #include "xml/documento.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "base/falha.h"
 #include "base/limites.h"
+#include "comum/arquivos.h"
 
 using namespace corvexa;
 using namespace corvexa::xml;
@@ -208,14 +206,12 @@ TEST(Documento, FalhasDizemOQueEOnde) {
 TEST(Documento, NotasReais) {
     const std::pair<const char*, size_t> amostras[] = {
         {"br_danfe-v200-nfeproc-15itens.xml", 15}, {"sped-da-v400-nfeproc-41itens.xml", 41},
-        {"bfr-v400-paisagem-29itens.xml", 29}, {"br_danfe-v200-simples-nacional.xml", 0}};
+        {"bfr-v400-paisagem-29itens.xml", 29}, {"br_danfe-v200-simples-nacional.xml", 3}};
     for (const auto& [arquivo, itens] : amostras) {
-        std::ifstream f(std::string(CORVEXA_SAMPLES) + "/" + arquivo, std::ios::binary);
-        ASSERT_TRUE(f) << arquivo;
-        std::stringstream ss;
-        ss << f.rdbuf();
+        const std::string xml = teste::LerAmostra(arquivo);
+        ASSERT_FALSE(xml.empty()) << arquivo;
         Documento doc;
-        Carregar(doc, ss.str());
+        Carregar(doc, xml);
         const No raiz = Raiz(doc);
         const No inf = doc.PrimeiroDescendente(raiz, "INFNFE");
         const std::string id = doc.Atributo(inf, "id");
@@ -227,9 +223,7 @@ TEST(Documento, NotasReais) {
         EXPECT_EQ(doc.TextoProprio(cnpj),
                   doc.TextoProprio(doc.PrimeiroDescendente(doc.PrimeiroDescendente(raiz, "emit"), "CNPJ")));
         EXPECT_EQ(doc.TextoProprio(cnpj).size(), 14u) << arquivo;
-        if (itens) {
-            EXPECT_EQ(doc.TodosDescendentes(raiz, "det").size(), itens) << arquivo;
-        }
+        EXPECT_EQ(doc.TodosDescendentes(raiz, "det").size(), itens) << arquivo;
     }
 }
 
