@@ -520,20 +520,25 @@ TEST_F(JanelasTest, DialogosVoltamComAEscolhaDoUsuario) {
     ComRoteiro([&] { pasta = gtk.EscolherPasta("Pasta do PDF", 65); },
                [] { Teclas(EsperarJanela("Pasta do PDF"), {"Escape"}); }, {"Pasta do PDF"});
     EXPECT_EQ(pasta, "");
-    ComRoteiro([&] { pasta = gtk.EscolherPasta("Pasta do PDF", 65); },
-               [&] {
-                   // The path goes into the location entry from the home
-                   // folder, where the folder's name is the only one: elsewhere
-                   // a list of completions would take the keys. Delete drops
-                   // an inline completion.
-                   const std::string w = EsperarJanela("Pasta do PDF");
-                   Teclas(w, {"ctrl+l"});
-                   Digitar(w, "~/pasta escolhida/");
-                   std::this_thread::sleep_for(300ms);
-                   X({"xdotool", "key", "Delete"});
-                   X({"xdotool", "key", "Return"});
-               },
-               {"Pasta do PDF"});
+    // Keys sent to a dialog on a busy machine can arrive before its location
+    // entry has the focus: the folder it then returns (the current one) is
+    // not the typed one, and the dialog is tried again, a few times at most.
+    for (int tentativa = 0; tentativa < 3 && pasta != escolhida.string(); ++tentativa)
+        ComRoteiro([&] { pasta = gtk.EscolherPasta("Pasta do PDF", 65); },
+                   [&] {
+                       // The path goes into the location entry from the home
+                       // folder, where the folder's name is the only one:
+                       // elsewhere a list of completions would take the keys.
+                       // Delete drops an inline completion.
+                       const std::string w = EsperarJanela("Pasta do PDF");
+                       Teclas(w, {"ctrl+l"});
+                       std::this_thread::sleep_for(300ms);
+                       Digitar(w, "~/pasta escolhida/");
+                       std::this_thread::sleep_for(300ms);
+                       X({"xdotool", "key", "Delete"});
+                       X({"xdotool", "key", "Return"});
+                   },
+                   {"Pasta do PDF"});
     EXPECT_EQ(pasta, escolhida.string());
 
     // The print dialog cancelled: false, and the configuration as it was.
