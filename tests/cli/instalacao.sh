@@ -44,10 +44,12 @@ cc -std=c11 -pedantic-errors "$tmp/c.c" $(pkg-config --cflags --libs corvexa) -W
 # CMake's find_package.
 mkdir "$tmp/projeto"
 cp "$tmp/exemplo.cpp" "$tmp/projeto/"
-cat >"$tmp/projeto/CMakeLists.txt" <<'FIM'
+# The version asked for is the build's own major.minor ("danfe (Corvexa) 0.2.0").
+versao=$("$build/danfe" --version | awk '{print $3}')
+cat >"$tmp/projeto/CMakeLists.txt" <<FIM
 cmake_minimum_required(VERSION 3.20)
 project(exemplo CXX)
-find_package(Corvexa 0.1 REQUIRED)
+find_package(Corvexa ${versao%.*} REQUIRED)
 add_executable(exemplo exemplo.cpp)
 target_link_libraries(exemplo PRIVATE Corvexa::corvexa)
 FIM
