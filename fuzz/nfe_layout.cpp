@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     nfe::LeitorNFe leitor(dm.tabelas);
     try {
         leitor.LimparTabelas();
-        leitor.CarregarXml(std::string(reinterpret_cast<const char*>(dados), tamanho));
+        leitor.CarregarXml(texto::Ansi(std::string(reinterpret_cast<const char*>(dados), tamanho)));
         leitor.LerNotas();
     } catch (const Falha&) {
         return 0;
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     job::DerivarFlags(dm.tabelas, dm.flags);
     try {
         // The layout chosen by the text, then the other one.
-        report::Relatorio& escolhido = dm.Layout(leitor.TipoImpressao());
-        report::Relatorio& outro = dm.Layout(leitor.TipoImpressao() == 2 ? 1 : 2);
-        for (report::Relatorio* layout : {&escolhido, &outro}) {
+        const report::Relatorio& escolhido = dm.Layout(leitor.TipoImpressao());
+        const report::Relatorio& outro = dm.Layout(leitor.TipoImpressao() == 2 ? 1 : 2);
+        for (const report::Relatorio* layout : {&escolhido, &outro}) {
             const report::Documento doc = dm.Produzir(*layout);
             if (doc.paginas.empty()) __builtin_trap();  // every run gives at least one page
         }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     nfe::LeitorNFe leitor(tabelas);
     try {
         leitor.LimparTabelas();
-        leitor.CarregarXml(std::string(reinterpret_cast<const char*>(dados), tamanho));
+        leitor.CarregarXml(texto::Ansi(std::string(reinterpret_cast<const char*>(dados), tamanho)));
         leitor.LerNotas();
     } catch (const Falha&) {
         // A refused text; the tables must still empty cleanly for the next one.

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     using namespace corvexa;
     xml::Documento doc;
     try {
-        doc.Carregar(std::string(reinterpret_cast<const char*>(dados), tamanho));
+        doc.Carregar(texto::Ansi(std::string(reinterpret_cast<const char*>(dados), tamanho)));
     } catch (const Falha&) {
         return 0;  // refused with a message
     }
