@@ -75,8 +75,12 @@ public:
             dup2(nulo, 1);
             dup2(nulo, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            // -noreset: by default the server resets whenever its last client
+            // leaves, and a client that connects during the reset fails (1.5%
+            // of quick xdotool runs here), GTK's own connection included,
+            // which then goes on without a screen.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -126,8 +130,8 @@ private:
 
 // ---- driving the screen
 
-// X clients that start within milliseconds of each other now and then fail to
-// connect: every command waits a little and is tried again.
+// A command that fails is tried again after a little while (a window may not
+// have mapped yet, a busy machine may be slow to answer).
 Execucao X(const std::vector<std::string>& args, int tentativas = 5) {
     Execucao r;
     for (int i = 0; i < tentativas; ++i) {
