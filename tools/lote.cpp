@@ -350,13 +350,35 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
     Painel painel(total, total > 1 && isatty(STDERR_FILENO));
     std::vector<Resultado> resultados(total);
     std::atomic<size_t> proxima{0};
+    // --unir: the pages kept so far. The joined document has the limit of
+    // pages of one; once past it nothing more is kept (and what was, is let
+    // go), so memory stays within that limit whatever the files hold.
+    std::mutex unindo;
+    size_t unidas = 0;
+    bool excedeu = false;
+    auto guardar = [&](Resultado& r, Resultado& de) {
+        const std::lock_guard<std::mutex> vez(unindo);
+        r.ok = true;
+        if (excedeu) return;
+        unidas += de.paginas->Quantidade();
+        if (unidas <= corvexa::kLimitePaginas) {
+            r.paginas = std::move(de.paginas);
+            return;
+        }
+        excedeu = true;
+        for (auto& outro : resultados) outro.paginas.reset();
+    };
     auto trabalhar = [&] {
         for (size_t i; (i = proxima.fetch_add(1)) < total;) {
             const Tarefa& t = tarefas[i];
             try {
                 if (!t.falha.empty()) throw Falha(t.falha);
-                const std::string linha = Processar(t, o, layout, resultados[i]);
-                resultados[i].ok = true;
+                Resultado feito;
+                const std::string linha = Processar(t, o, layout, feito);
+                if (o.unir)
+                    guardar(resultados[i], feito);
+                else
+                    resultados[i].ok = true;
                 if (o.verboso) painel.Linha(linha);
             } catch (const std::exception& e) {
                 painel.Linha(t.entrada + ": " + e.what());
@@ -384,16 +406,24 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
     size_t falhas = 0;
     for (const auto& r : resultados) falhas += !r.ok;
 
-    if (o.unir) {
+    if (o.unir && excedeu) {
+        // The library's words for a document past the limit.
+        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", o.destino->c_str(),
+                     corvexa::kLimitePaginas);
+        ++falhas;
+    } else if (o.unir) {
         Paginas todas;
         size_t notas = 0;
-        for (const auto& r : resultados)
-            if (r.paginas) {
-                todas.Acrescentar(*r.paginas);
-                ++notas;
-            }
+        for (auto& r : resultados)
+            if (r.ok) ++notas;
         if (notas > 0) {
             try {
+                // Each file's pages are let go once copied.
+                for (auto& r : resultados)
+                    if (r.paginas) {
+                        todas.Acrescentar(*r.paginas);
+                        r.paginas.reset();
+                    }
                 CriarPastaDe(*o.destino);
                 EscreverPdf(todas, *o.destino);
                 if (o.verboso)
