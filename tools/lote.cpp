@@ -324,6 +324,40 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
     return linha + ")";
 }
 
+// --unir: the pages of the files that were laid out, in their order, in one
+// PDF. `excedeu`: they passed the limit of one document and were let go.
+// False when nothing could be written.
+bool Unir(const Opcoes& o, std::vector<Resultado>& resultados, bool excedeu) {
+    if (excedeu) {
+        // The library's words for a document past the limit.
+        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", o.destino->c_str(),
+                     corvexa::kLimitePaginas);
+        return false;
+    }
+    const size_t notas = static_cast<size_t>(
+        std::count_if(resultados.begin(), resultados.end(), [](const Resultado& r) { return r.ok; }));
+    if (notas == 0) return true;
+    try {
+        Paginas todas;
+        // Each file's pages are let go once copied.
+        for (auto& r : resultados)
+            if (r.paginas) {
+                todas.Acrescentar(*r.paginas);
+                r.paginas.reset();
+            }
+        CriarPastaDe(*o.destino);
+        EscreverPdf(todas, *o.destino);
+        if (o.verboso)
+            std::fprintf(stderr, "%s: %s de %s\n", o.destino->c_str(),
+                         Plural(todas.Quantidade(), "página", "páginas").c_str(),
+                         Plural(notas, "arquivo", "arquivos").c_str());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", o.destino->c_str(), e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
@@ -406,36 +440,7 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
     size_t falhas = 0;
     for (const auto& r : resultados) falhas += !r.ok;
 
-    if (o.unir && excedeu) {
-        // The library's words for a document past the limit.
-        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", o.destino->c_str(),
-                     corvexa::kLimitePaginas);
-        ++falhas;
-    } else if (o.unir) {
-        Paginas todas;
-        size_t notas = 0;
-        for (auto& r : resultados)
-            if (r.ok) ++notas;
-        if (notas > 0) {
-            try {
-                // Each file's pages are let go once copied.
-                for (auto& r : resultados)
-                    if (r.paginas) {
-                        todas.Acrescentar(*r.paginas);
-                        r.paginas.reset();
-                    }
-                CriarPastaDe(*o.destino);
-                EscreverPdf(todas, *o.destino);
-                if (o.verboso)
-                    std::fprintf(stderr, "%s: %s de %s\n", o.destino->c_str(),
-                                 Plural(todas.Quantidade(), "página", "páginas").c_str(),
-                                 Plural(notas, "arquivo", "arquivos").c_str());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s: %s\n", o.destino->c_str(), e.what());
-                ++falhas;
-            }
-        }
-    }
+    if (o.unir && !Unir(o, resultados, excedeu)) ++falhas;
     if (o.verboso || (total > 1 && isatty(STDERR_FILENO)))
         std::fprintf(stderr, "%s, %s.\n", Plural(total, "arquivo", "arquivos").c_str(),
                      Plural(falhas, "com falha", "com falha").c_str());
