@@ -77,7 +77,9 @@ CORVEXA_API void CORVEXA_CALL PreviewDanfe(const char16_t* xml, const char* nome
 
 /* Exports the DANFE to a folder the user chooses (or the one set with
  * DanfeDefinirPasta), named after nomeArquivoXml with its folder left out and
- * its extension replaced: "/notas/nota.xml" gives "<pasta>/nota.pdf".
+ * its extension replaced: "/notas/nota.xml" gives "<pasta>/nota.pdf". Folders
+ * end at "/" or "\" (on Windows also at ":"); a name of Windows-1252 bytes
+ * is written as UTF-8 on Linux; when no name is left, "danfe.pdf".
  * tipoExportacao 2 gives JPEG at 200 dpi, one file per page ("nota.jpg",
  * "nota-2.jpg", ...); any other value gives PDF. A file is written whole or
  * not at all. When no folder is chosen nothing is exported: the DANFE goes

@@ -324,6 +324,40 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
     return linha + ")";
 }
 
+// --unir: the pages of the files that were laid out, in their order, in one
+// PDF. `excedeu`: they passed the limit of one document and were let go.
+// False when nothing could be written.
+bool Unir(const Opcoes& o, std::vector<Resultado>& resultados, bool excedeu) {
+    if (excedeu) {
+        // The library's words for a document past the limit.
+        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", o.destino->c_str(),
+                     corvexa::kLimitePaginas);
+        return false;
+    }
+    const size_t notas = static_cast<size_t>(
+        std::count_if(resultados.begin(), resultados.end(), [](const Resultado& r) { return r.ok; }));
+    if (notas == 0) return true;
+    try {
+        Paginas todas;
+        // Each file's pages are let go once copied.
+        for (auto& r : resultados)
+            if (r.paginas) {
+                todas.Acrescentar(*r.paginas);
+                r.paginas.reset();
+            }
+        CriarPastaDe(*o.destino);
+        EscreverPdf(todas, *o.destino);
+        if (o.verboso)
+            std::fprintf(stderr, "%s: %s de %s\n", o.destino->c_str(),
+                         Plural(todas.Quantidade(), "página", "páginas").c_str(),
+                         Plural(notas, "arquivo", "arquivos").c_str());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", o.destino->c_str(), e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
@@ -350,13 +384,35 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
     Painel painel(total, total > 1 && isatty(STDERR_FILENO));
     std::vector<Resultado> resultados(total);
     std::atomic<size_t> proxima{0};
+    // --unir: the pages kept so far. The joined document has the limit of
+    // pages of one; once past it nothing more is kept (and what was, is let
+    // go), so memory stays within that limit whatever the files hold.
+    std::mutex unindo;
+    size_t unidas = 0;
+    bool excedeu = false;
+    auto guardar = [&](Resultado& r, Resultado& de) {
+        const std::lock_guard<std::mutex> vez(unindo);
+        r.ok = true;
+        if (excedeu) return;
+        unidas += de.paginas->Quantidade();
+        if (unidas <= corvexa::kLimitePaginas) {
+            r.paginas = std::move(de.paginas);
+            return;
+        }
+        excedeu = true;
+        for (auto& outro : resultados) outro.paginas.reset();
+    };
     auto trabalhar = [&] {
         for (size_t i; (i = proxima.fetch_add(1)) < total;) {
             const Tarefa& t = tarefas[i];
             try {
                 if (!t.falha.empty()) throw Falha(t.falha);
-                const std::string linha = Processar(t, o, layout, resultados[i]);
-                resultados[i].ok = true;
+                Resultado feito;
+                const std::string linha = Processar(t, o, layout, feito);
+                if (o.unir)
+                    guardar(resultados[i], feito);
+                else
+                    resultados[i].ok = true;
                 if (o.verboso) painel.Linha(linha);
             } catch (const std::exception& e) {
                 painel.Linha(t.entrada + ": " + e.what());
@@ -384,28 +440,7 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
     size_t falhas = 0;
     for (const auto& r : resultados) falhas += !r.ok;
 
-    if (o.unir) {
-        Paginas todas;
-        size_t notas = 0;
-        for (const auto& r : resultados)
-            if (r.paginas) {
-                todas.Acrescentar(*r.paginas);
-                ++notas;
-            }
-        if (notas > 0) {
-            try {
-                CriarPastaDe(*o.destino);
-                EscreverPdf(todas, *o.destino);
-                if (o.verboso)
-                    std::fprintf(stderr, "%s: %s de %s\n", o.destino->c_str(),
-                                 Plural(todas.Quantidade(), "página", "páginas").c_str(),
-                                 Plural(notas, "arquivo", "arquivos").c_str());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s: %s\n", o.destino->c_str(), e.what());
-                ++falhas;
-            }
-        }
-    }
+    if (o.unir && !Unir(o, resultados, excedeu)) ++falhas;
     if (o.verboso || (total > 1 && isatty(STDERR_FILENO)))
         std::fprintf(stderr, "%s, %s.\n", Plural(total, "arquivo", "arquivos").c_str(),
                      Plural(falhas, "com falha", "com falha").c_str());

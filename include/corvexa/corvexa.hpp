@@ -61,6 +61,11 @@ public:
 // The library's version, "major.minor.patch".
 CORVEXA_CXX_API std::string Versao();
 
+// The most pages one document may have, laid out (Produzir) or joined
+// (Paginas::Acrescentar); past it they fail with
+// "O documento excede o limite de 50000 páginas."
+inline constexpr std::size_t kLimitePaginas = 50'000;
+
 // The text of an XML file as the exported C functions take it (UTF-16):
 // UTF-16 when the file starts with a byte order mark (little or big endian,
 // the mark left out), else UTF-8, bytes that are not valid UTF-8 read as
@@ -224,7 +229,9 @@ public:
     std::string Json() const;
 
     // Puts the pages of `outras` after these (their NF-e numbered after ours,
-    // their page numbering kept): one PDF of several documents.
+    // their page numbering kept): one PDF of several documents. Fails, and
+    // leaves these pages as they were, when the two would pass the limit of
+    // pages of one document (50 000).
     Paginas& Acrescentar(const Paginas& outras);
 
     struct Dados;

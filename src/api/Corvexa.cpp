@@ -4,8 +4,10 @@
 //
 // The exports share the data module, so they run one at a time: a call that
 // enters while another runs (from another thread) is refused at once, and
-// the running call goes on undisturbed. Each thread reads the outcome of its
-// own last call.
+// the running call goes on undisturbed. So is a call made from inside a
+// running call on its own thread (a host's callback run by a dialog or a
+// hook): the outer call's outcome is recorded when it ends, over the inner
+// refusal. Each thread reads the outcome of its own last call.
 //
 // Number conversions inside the library are written with "." as the decimal
 // separator and never consult the C locale, so loading the library changes
@@ -54,6 +56,13 @@ std::mutex emAndamento;
 
 constexpr const char* kMensagemChamadaSimultanea =
     "Outra chamada da biblioteca está em andamento; as chamadas devem ser feitas uma de cada vez.";
+constexpr const char* kMensagemChamadaAninhada =
+    "A biblioteca foi chamada de dentro de uma chamada sua ainda em andamento; a chamada interna foi recusada.";
+
+// Calls running on this thread: more than none means the one being made
+// comes from inside another (the mutex is never tried again by the thread
+// that holds it). A plain int, so that the library can still be unloaded.
+thread_local int chamadasNestaLinha = 0;
 
 // The outcome of the last exported call made on this thread: each thread
 // reads its own, so a call running on another thread can never replace (or
@@ -101,8 +110,15 @@ std::u16string TextoXml(const char16_t* s) {
 // the outcome is recorded, whether the call ended normally or not.
 template <class Corpo>
 void Chamar(Corpo&& corpo) noexcept {
+    if (chamadasNestaLinha > 0) return ultimoErro.Registrar(kMensagemChamadaAninhada);
     std::unique_lock<std::mutex> vez(emAndamento, std::try_to_lock);
     if (!vez.owns_lock()) return ultimoErro.Registrar(kMensagemChamadaSimultanea);
+    struct Dentro {
+        Dentro() noexcept { ++chamadasNestaLinha; }
+        ~Dentro() { --chamadasNestaLinha; }
+        Dentro(const Dentro&) = delete;
+        Dentro& operator=(const Dentro&) = delete;
+    } dentro;
     try {
         corpo();
         ultimoErro.Limpar();

@@ -1,7 +1,8 @@
 // The C++ functions that read NF-e text into the DANFE's tables.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "api/interno.h"
@@ -42,28 +43,54 @@ Notas Ler(texto::Ansi ansi, const OpcoesLeitura& opcoes) {
     return Acesso::Criar(std::move(d));
 }
 
-// The bytes of a file, within the size the reader takes (UTF-16 counts two
-// bytes a character). A folder opens as a file here.
+bool MarcaUtf16(std::string_view b) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+    return b.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+}
+
+// The bytes of a file, within the size the reader takes: UTF-16 after its
+// mark counts two bytes a character, anything else one (and may have a
+// UTF-8 mark). A regular file is measured before it is read; any file (a
+// pipe, a device) is read only up to one byte past that size, so that no
+// file costs more than the limit. A folder opens as a file here.
 std::string BytesDoArquivo(const std::string& caminho) {
     std::error_code erro;
     const auto estado = std::filesystem::status(caminho, erro);
     if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    std::optional<std::uintmax_t> tamanho;
     if (!erro && std::filesystem::is_regular_file(estado)) {
         const auto bytes = std::filesystem::file_size(caminho, erro);
-        if (!erro && bytes > 2 * limites::kTamanhoXml + 2) throw Falha(limites::kMensagemTamanhoXml);
+        if (!erro) tamanho = bytes;
     }
+    constexpr size_t kLimiteUtf16 = 2 * limites::kTamanhoXml + 2, kLimite8Bits = limites::kTamanhoXml + 3;
+    if (tamanho && *tamanho > kLimiteUtf16) throw Falha(limites::kMensagemTamanhoXml);
     std::ifstream f(caminho, std::ios::binary);
     if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
-    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string b;
+    size_t limite = kLimiteUtf16;
+    // Grows with what is read, never past the limit and one byte.
+    auto ler = [&](size_t ate) {
+        while (b.size() < ate && f) {
+            const size_t antes = b.size();
+            b.resize(std::min(ate, std::max(b.capacity(), antes + 64 * 1024)));
+            f.read(b.data() + antes, static_cast<std::streamsize>(b.size() - antes));
+            b.resize(antes + static_cast<size_t>(f.gcount()));
+        }
+    };
+    ler(2);
+    if (!MarcaUtf16(b)) limite = kLimite8Bits;
+    if (tamanho && *tamanho > limite) throw Falha(limites::kMensagemTamanhoXml);
+    if (tamanho) b.reserve(static_cast<size_t>(*tamanho) + 1);
+    ler(limite + 1);
     if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
+    if (b.size() > limite) throw Falha(limites::kMensagemTamanhoXml);
     return b;
 }
 
 // UTF-16 bytes after a byte order mark, or nothing when there is no mark.
 std::optional<std::u16string> Utf16ComMarca(std::string_view b) {
+    if (!MarcaUtf16(b)) return std::nullopt;
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
-    if (b.size() < 2 || !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
-        return std::nullopt;
     const bool bigEndian = byte(0) == 0xFE;
     std::u16string u;
     u.reserve(b.size() / 2);

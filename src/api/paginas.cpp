@@ -6,13 +6,17 @@
 
 #include "api/interno.h"
 #include "base/falha.h"
+#include "base/limites.h"
 #include "base/texto.h"
+#include "job/juntar.h"
 #include "job/logotipo.h"
 #include "job/uDM_Danfe.h"
 #include "report/json.h"
 
 namespace corvexa {
 namespace {
+
+static_assert(kLimitePaginas == limites::kPaginasPorDocumento);
 
 constexpr int kSegundosDoDia = 24 * 60 * 60;
 
@@ -91,22 +95,11 @@ std::string Paginas::Json() const {
 
 Paginas& Paginas::Acrescentar(const Paginas& outras) {
     Proteger([&] {
-        // Copied first: `outras` may be these very pages, and a failure
-        // midway must leave them as they were.
-        std::vector<report::Pagina> novas = outras.d_->documento.paginas;
-        const report::Documento& deles = outras.d_->documento;
-        // Copies of these pages share them and keep what they had.
-        if (d_.use_count() > 1) d_ = std::make_shared<Dados>(*d_);
-        auto& doc = d_->documento;
-        int grupos = 0;
-        for (const auto& p : doc.paginas) grupos = std::max(grupos, p.grupo);
-        for (auto& p : novas) p.grupo += grupos;
-        if (doc.paginas.empty()) {
-            doc.layout = deles.layout;
-            doc.nomeTrabalho = deles.nomeTrabalho;
-        }
-        doc.paginas.reserve(doc.paginas.size() + novas.size());
-        for (auto& p : novas) doc.paginas.push_back(std::move(p));
+        // Copies of these pages share them and keep what they had; `outras`
+        // may be one of them, or these very pages.
+        std::shared_ptr<Dados> novo = d_.use_count() > 1 ? std::make_shared<Dados>(*d_) : d_;
+        job::AcrescentarPaginas(novo->documento, outras.d_->documento);
+        d_ = std::move(novo);
     });
     return *this;
 }

@@ -52,4 +52,8 @@ namespace corvexa::limites {
 // The message of a text over kTamanhoXml, wherever it is caught.
 inline constexpr const char* kMensagemTamanhoXml = "O texto do XML excede o limite de 64 MiB.";
 
+// The message of a document over kPaginasPorDocumento, laid out or joined.
+static_assert(kPaginasPorDocumento == 50'000, "the message names the limit");
+inline constexpr const char* kMensagemPaginas = "O documento excede o limite de 50000 páginas.";
+
 }  // namespace corvexa::limites

@@ -44,8 +44,8 @@ public:
     Faces(const Faces&) = delete;
     Faces& operator=(const Faces&) = delete;
 
-    // The process's own, loaded on first use and kept for the life of the
-    // process. A failure leaves it unmade, so a later call tries again.
+    // The process's own, loaded on first use and closed when the library is
+    // unloaded. A failure leaves it unmade, so a later call tries again.
     static const Faces& Padrao();
 
     // The face serving a font (family and weight; the size does not matter).

@@ -137,12 +137,13 @@ Faces::Faces() {
 
 Faces::~Faces() { FT_Done_FreeType(lib_); }
 
-// Never destroyed: the drawing devices hand its FreeType faces to cairo for
-// the life of the process.
+// Destroyed when the library is unloaded (or the process ends): its font
+// files are mapped, and a host that loads the library per document must get
+// them back. Nothing outside the library keeps its faces (see render/desenho).
 const Faces& Faces::Padrao() {
     // A failure leaves the static unset, so a later call tries again.
-    static const Faces* f = new Faces();
-    return *f;
+    static const Faces f;
+    return f;
 }
 
 const Face& FaceDe(const Fonte& f) { return Faces::Padrao().De(f); }

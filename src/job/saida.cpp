@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/falha.h"
+#include "base/texto.h"
 #include "job/uDM_Danfe.h"
 #include "platform/correio.h"
 #include "render/arquivo.h"
@@ -166,16 +167,25 @@ std::vector<std::string> GravarImagens(const std::string& arquivo, const std::ve
 }
 
 std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, std::string_view extensao) {
-    const auto ultimoSeparador = nomeXml.find_last_of("\\:/");
-    const auto ponto = nomeXml.find_last_of('.');
+#ifdef _WIN32
+    // "C:nota.xml": a drive letter ends a folder too.
+    constexpr std::string_view kSeparadores = "\\:/";
     std::string nome(nomeXml);
-    if (ponto != std::string_view::npos && (ultimoSeparador == std::string_view::npos || ponto > ultimoSeparador))
-        nome.erase(ponto);
-    nome += extensao;
-    if (ultimoSeparador != std::string_view::npos) nome.erase(0, ultimoSeparador + 1);
+#else
+    // ":" is a letter of Linux file names; the host's 8-bit name becomes the
+    // UTF-8 that the system's names are written in.
+    constexpr std::string_view kSeparadores = "\\/";
+    std::string nome = texto::HostParaUtf8(nomeXml);
+#endif
+    const auto ultimoSeparador = nome.find_last_of(kSeparadores);
+    if (ultimoSeparador != std::string::npos) nome.erase(0, ultimoSeparador + 1);
+    const auto ponto = nome.find_last_of('.');
+    if (ponto != std::string::npos) nome.erase(ponto);
+    // Never a hidden ".pdf" nor a name made of the extension alone.
+    if (nome.empty()) nome = kNomePadrao;
     std::string r(pasta);
     r += '/';
-    return r + nome;
+    return r.append(nome).append(extensao);
 }
 
 std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina) {

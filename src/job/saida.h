@@ -34,12 +34,16 @@ struct ServicoImpressao {
     static ServicoImpressao Cups();
 };
 
-// The name of an exported file: the XML file name without its folder, its
-// extension (from the last "." after the last "\", ":" or "/") replaced by
-// `extensao` or, without one, with `extensao` appended; then the folder, "/"
-// and that name. The separator goes in even when the folder ends with one.
+// The name of an exported file: the XML file name without its folder (the
+// text up to its last "/" or "\", and on Windows also ":") and without its
+// extension (from its last "."), or kNomePadrao when nothing is left; then
+// `extensao`; then the folder, "/" and that name. The separator goes in even
+// when the folder ends with one. On Linux the name, 8-bit text from the
+// host, is made UTF-8 (texto::HostParaUtf8).
 //   ("/saida", "/notas/nota-nfe.xml", ".pdf") -> "/saida/nota-nfe.pdf"
-//   ("/", "nota", ".pdf") -> "//nota.pdf";  ("/saida", "", ".pdf") -> "/saida/.pdf"
+//   ("/", "nota", ".pdf") -> "//nota.pdf";  ("/saida", "", ".pdf") -> "/saida/danfe.pdf"
+//   Linux: ("/saida", "a:b.xml", ".pdf") -> "/saida/a:b.pdf"
+inline constexpr const char* kNomePadrao = "danfe";
 std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, std::string_view extensao);
 
 // The picture file of page `pagina` (from 1) of a document exported as

@@ -22,28 +22,54 @@ using report::Mm;
 constexpr double kContorno = 265;             // 0.75 pt, the outline of shapes
 constexpr double kMmPorPonto = 25400.0 / 72;  // thousandths of a millimetre per point
 
-// cairo faces over the loaded font files, made once; they live as long as
-// the FreeType faces they read, which is the process.
+// cairo faces of the layouts' font files, made once and released when the
+// library is unloaded. With fontconfig, cairo opens the files itself: its
+// caches outlive the library, so they must hold nothing of ours (a FreeType
+// face freed at unload). Without it, cairo reads faces that this library
+// loads for it alone and never frees.
 struct FacesCairo {
     cairo_font_face_t* faces[3][2] = {};
     cairo_font_options_t* opcoes = nullptr;
 
     FacesCairo() {
         for (int f = 0; f < 3; ++f)
-            for (int n = 0; n < 2; ++n) {
-                const fontes::Face& face = fontes::FaceDe({static_cast<fontes::Familia>(f), 8, n == 1});
-                faces[f][n] = cairo_ft_font_face_create_for_ft_face(face.ft, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-            }
+            for (int n = 0; n < 2; ++n) faces[f][n] = Criar({static_cast<fontes::Familia>(f), 8, n == 1});
         // Outlines as designed: no hinting, and advances never snapped to
         // pixels, so glyphs sit where the metrics put them.
         opcoes = cairo_font_options_create();
         cairo_font_options_set_hint_style(opcoes, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(opcoes, CAIRO_HINT_METRICS_OFF);
     }
+    ~FacesCairo() {
+        for (auto& familia : faces)
+            for (cairo_font_face_t* face : familia) cairo_font_face_destroy(face);
+        cairo_font_options_destroy(opcoes);
+    }
+    FacesCairo(const FacesCairo&) = delete;
+    FacesCairo& operator=(const FacesCairo&) = delete;
+
+    static cairo_font_face_t* Criar(const fontes::Fonte& fonte) {
+#if CAIRO_HAS_FC_FONT
+        // The very file the metrics were measured on, loaded unhinted and
+        // without embedded bitmaps.
+        const fontes::Face& face = fontes::FaceDe(fonte);
+        FcPattern* p = FcPatternCreate();
+        FcPatternAddString(p, FC_FILE, reinterpret_cast<const FcChar8*>(face.arquivo.c_str()));
+        FcPatternAddInteger(p, FC_INDEX, static_cast<int>(face.ft->face_index));
+        FcPatternAddBool(p, FC_HINTING, FcFalse);
+        FcPatternAddBool(p, FC_EMBEDDED_BITMAP, FcFalse);
+        cairo_font_face_t* r = cairo_ft_font_face_create_for_pattern(p);
+        FcPatternDestroy(p);
+        return r;
+#else
+        static const fontes::Faces* const proprias = new fontes::Faces();
+        return cairo_ft_font_face_create_for_ft_face(proprias->De(fonte).ft, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+#endif
+    }
 
     static const FacesCairo& Instancia() {
-        static const FacesCairo* f = new FacesCairo();
-        return *f;
+        static const FacesCairo f;
+        return f;
     }
 
     cairo_font_face_t* De(const fontes::Fonte& f) const {

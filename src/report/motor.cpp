@@ -82,9 +82,7 @@ std::vector<Pagina> Motor::Passada(Passagem passagem, std::vector<Grupo>& grupos
         int numero = 1;
         while (true) {
             // A runaway layout, or a hostile text, fails instead of eating the machine.
-            if (paginas.size() >= limites::kPaginasPorDocumento)
-                throw Falha("O documento excede o limite de " + std::to_string(limites::kPaginasPorDocumento) +
-                            " páginas.");
+            if (paginas.size() >= limites::kPaginasPorDocumento) throw Falha(limites::kMensagemPaginas);
             Pagina p;
             paginador_.ProximaPagina(paginas.size());
             bool terminou;

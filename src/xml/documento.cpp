@@ -23,6 +23,7 @@ struct NoInterno {
     uint32_t texto = 0, textoTam = 0;    // own text as written; length 0 when none
     uint32_t atributo = 0, atributos = 0;  // range in Dados::atributos
     TipoNo tipo = TipoNo::Elemento;
+    bool textoPronto = false;  // own text already decoded (joined across markup)
 };
 
 struct AtributoInterno {
@@ -88,9 +89,8 @@ int Referencia(std::string_view s, size_t& tamanho) {
     return b;
 }
 
-std::string Decodificar(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
+// Appends `s` to `r` with its references expanded; never longer than `s`.
+void DecodificarEm(std::string& r, std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const size_t e = s.find('&', i);
@@ -109,6 +109,12 @@ std::string Decodificar(std::string_view s) {
             i = e + 1;
         }
     }
+}
+
+std::string Decodificar(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    DecodificarEm(r, s);
     return r;
 }
 
@@ -132,8 +138,11 @@ std::string CaractereParaMensagem(char c) {
 // own, so the depth of nesting costs memory, not call stack.
 class Analisador {
 public:
-    Analisador(std::string_view t, std::pmr::vector<NoInterno>& nos, std::pmr::vector<AtributoInterno>& atributos)
-        : t_(t), nos_(nos), atributos_(atributos) {}
+    // `juntados` receives the own texts that are not one run of the text
+    // (see TextoJuntado); their positions count from the end of `t`.
+    Analisador(std::string_view t, std::pmr::vector<NoInterno>& nos, std::pmr::vector<AtributoInterno>& atributos,
+               std::string& juntados)
+        : t_(t), nos_(nos), atributos_(atributos), juntados_(juntados) {}
 
     // Fails unless the text holds at least one element, every one closed.
     void Executar() {
@@ -237,7 +246,9 @@ private:
                 // The own text: the run up to the next markup, unless only white space.
                 const void* lt = std::memchr(t_.data() + q, '<', t_.size() - q);
                 const size_t fimTexto = lt ? static_cast<const char*>(lt) - t_.data() : t_.size();
-                if (!SoEspacos(t_.substr(q, fimTexto - q))) {
+                if (fimTexto + 1 < t_.size() && (t_[fimTexto + 1] == '!' || t_[fimTexto + 1] == '?')) {
+                    TextoJuntado(i, q);
+                } else if (!SoEspacos(t_.substr(q, fimTexto - q))) {
                     nos_[i].texto = static_cast<uint32_t>(q);
                     nos_[i].textoTam = static_cast<uint32_t>(fimTexto - q);
                 }
@@ -308,6 +319,42 @@ private:
         p_ = q + 1;
     }
 
+    // An own text that goes on past a comment, a CDATA section or a
+    // processing instruction, up to the next element's tag: its runs of text
+    // decoded and the CDATA sections' characters as they stand, copied to
+    // `juntados_` (never longer than the text they come from). Leaves p_ at
+    // the tag.
+    void TextoJuntado(uint32_t i, size_t q) {
+        const size_t n = t_.size();
+        const size_t inicio = juntados_.size();
+        for (;;) {
+            const void* lt = std::memchr(t_.data() + q, '<', n - q);
+            p_ = lt ? static_cast<const char*>(lt) - t_.data() : n;
+            DecodificarEm(juntados_, t_.substr(q, p_ - q));
+            if (Comeca("<![CDATA[")) {
+                const size_t fim = t_.find("]]>", p_ + 9);
+                if (fim == std::string_view::npos) Erro(p_, "seção CDATA não terminada");
+                juntados_.append(t_.substr(p_ + 9, fim - p_ - 9));
+                q = fim + 3;
+            } else if (Comeca("<!--")) {
+                Ignorar(TipoNo::Comentario, 4, "-->", "comentário não terminado");
+                q = p_;
+            } else if (Comeca("<?")) {
+                Instrucao();
+                q = p_;
+            } else {
+                break;  // an element's tag, the end of the text, or markup the main loop refuses
+            }
+        }
+        if (SoEspacos(std::string_view(juntados_).substr(inicio))) {
+            juntados_.resize(inicio);
+            return;
+        }
+        nos_[i].texto = static_cast<uint32_t>(n + inicio);
+        nos_[i].textoTam = static_cast<uint32_t>(juntados_.size() - inicio);
+        nos_[i].textoPronto = true;
+    }
+
     // Comments and CDATA sections: skipped to their end, kept as nodes at the top level.
     void Ignorar(TipoNo tipo, size_t abertura, std::string_view fecho, const char* naoTerminado) {
         const size_t fim = t_.find(fecho, p_ + abertura);
@@ -371,6 +418,7 @@ private:
     std::string_view t_;
     std::pmr::vector<NoInterno>& nos_;
     std::pmr::vector<AtributoInterno>& atributos_;
+    std::string& juntados_;
     std::vector<uint32_t> abertos_;  // open elements, innermost last
     size_t p_ = 0;
     bool temElemento_ = false;
@@ -418,7 +466,11 @@ void Documento::Carregar(texto::Ansi ansi) {
          (p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(fim - p)))) != nullptr; ++p)
         ++marcas;
     novo->nos.reserve(std::min(marcas / 2 + 16, limites::kNosXml));
-    Analisador(novo->texto, novo->nos, novo->atributos).Executar();
+    std::string juntados;
+    Analisador(novo->texto, novo->nos, novo->atributos, juntados).Executar();
+    // Own texts joined across comments and CDATA sections follow the text,
+    // where their nodes point; together never longer than the text.
+    novo->texto += juntados;
     novo->temElemento = true;
     d_ = std::move(novo);
 }
@@ -461,7 +513,8 @@ std::vector<No> Documento::TodosDescendentes(No inicio, std::string_view nome) c
 std::string Documento::TextoProprio(No elemento) const {
     const NoInterno* no = elemento.doc_ == this ? d_->Obter(elemento.indice_) : nullptr;
     if (!no || no->textoTam == 0) return {};
-    return Decodificar(d_->Fatia(no->texto, no->textoTam));
+    const std::string_view t = d_->Fatia(no->texto, no->textoTam);
+    return no->textoPronto ? std::string(t) : Decodificar(t);
 }
 
 std::string Documento::Atributo(No elemento, std::string_view nome) const {

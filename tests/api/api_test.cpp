@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +80,7 @@ TEST(ApiTest, FalhasChegamPeloUltimoErroEANaoPassamParaAChamadaSeguinte) {
     EXPECT_STRNE(lib.UltimoErro(), "");
     lib.Export(xml, nullptr, nullptr, 1);
     EXPECT_STREQ(lib.UltimoErro(), "");
-    EXPECT_TRUE(fs::exists(*pasta / ".pdf"));
+    EXPECT_TRUE(fs::exists(*pasta / "danfe.pdf"));
     // Without recipients a server delivers nothing: the call fails before sending.
     lib.Email(xml, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_STREQ(lib.UltimoErro(), "Nenhum destinatário informado para o envio do e-mail.");
@@ -152,6 +156,61 @@ TEST(ApiTest, RecarregarABibliotecaComecaDoZero) {
         lib.Export(nota.c_str(), "nota.xml", "", 1);
         EXPECT_STREQ(lib.UltimoErro(), "");
     }
+}
+
+// The address space of this process, in kB (VmSize).
+long VmSizeKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string linha; std::getline(status, linha);)
+        if (linha.starts_with("VmSize:")) return std::atol(linha.c_str() + 7);
+    return -1;
+}
+
+// Hosts that load the library for each document: unloading gives back what
+// loading took (its font files are mapped, its faces handed to cairo).
+TEST(ApiTest, CarregarEDescarregarMuitasVezesNaoFazOProcessoCrescer) {
+    PastaTemporaria pasta;
+    const std::u16string nota = texto::Utf8ParaUtf16(LerAmostra("br_danfe-v200-simples-nacional.xml"));
+    // In a child of its own, so that what other tests took does not count.
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        constexpr int kCiclos = 30;
+        long depoisDoAquecimento = 0;
+        for (int i = 1; i <= kCiclos; ++i) {
+            Biblioteca lib;
+            if (!lib.Carregada()) std::_Exit(2);
+            lib.DefinirPasta((*pasta).c_str());
+            // PDF, and JPEG (drawn with cairo) every third load.
+            lib.Export(nota.c_str(), "nota.xml", "", i % 3 == 0 ? 2 : 1);
+            if (lib.UltimoErro()[0] != '\0') std::_Exit(2);
+            if (i == 5) depoisDoAquecimento = VmSizeKb();
+        }
+        const long cresceu = VmSizeKb() - depoisDoAquecimento;
+        std::printf("VmSize cresceu %ld kB em %d cargas\n", cresceu, kCiclos - 5);
+        std::fflush(stdout);
+        // The font files and faces took about 1.1 MB a load (1.8 MB in
+        // all); what is left, some 0.7 MB, is the PDF writer's caches and
+        // the recycled document memory, which are never let go.
+        std::_Exit(cresceu <= 25 * 1024 ? 0 : 3);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << "2: a exportação falhou; 3: o processo cresceu";
+}
+
+// A name of Windows-1252 bytes, as older hosts pass it, names a UTF-8 file.
+TEST(ApiTest, NomeDoHostEmWindows1252) {
+    Biblioteca lib;
+    ASSERT_TRUE(lib.Carregada());
+    PastaTemporaria pasta;
+    const std::u16string nota = texto::Utf8ParaUtf16(LerAmostra("br_danfe-v200-simples-nacional.xml"));
+    lib.DefinirPasta((*pasta).c_str());
+    lib.Export(nota.c_str(), "nota-a\xe7\xe3o.xml", "", 1);
+    EXPECT_STREQ(lib.UltimoErro(), "");
+    EXPECT_TRUE(fs::exists(*pasta / "nota-a\xc3\xa7\xc3\xa3o.pdf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(*pasta), fs::directory_iterator()), 1);
 }
 
 // --- The command-line tool -------------------------------------------------

@@ -143,6 +143,37 @@ TEST(Danfe, UnirSomaAsPaginasDeCadaArquivo) {
     EXPECT_EQ(Arquivos(pasta / "lote"), std::set<std::string>{"todas.pdf"});
 }
 
+// An input is read only up to the size the reader takes, whatever it is: a
+// device that never ends and a sparse file of 1 GiB are refused at once, in
+// a small address space; a pipe of a real NF-e is read whole.
+TEST(Danfe, EntradaAlemDoLimiteRecusadaSemSerLida) {
+    PastaTemporaria pasta("cli-grande");
+    const fs::path esparso = pasta / "grande.xml", quase = pasta / "quase.xml";
+    Gravar(esparso, "");
+    fs::resize_file(esparso, std::uintmax_t{1} << 30);
+    // Past the limit of a UTF-8 text, within that of a UTF-16 one.
+    Gravar(quase, "");
+    fs::resize_file(quase, (std::uintmax_t{64} << 20) + 4);
+    const std::string danfe = Aspas(std::string(CORVEXA_BIN) + "/danfe");
+    for (const std::string& entrada : {std::string("/dev/zero"), esparso.string(), quase.string()}) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const Execucao s = Executar("ulimit -v 1500000; LC_ALL=C " + danfe + " pdf " + Aspas(entrada) + " -o " +
+                                        Aspas((pasta / "saida.pdf").string()),
+                                    {.erros = true, .limite = std::chrono::seconds(60)});
+        EXPECT_EQ(s.status, 1) << entrada;
+        EXPECT_EQ(s.erros, entrada + ": O texto do XML excede o limite de 64 MiB.\n") << entrada;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10)) << entrada;
+    }
+    EXPECT_FALSE(fs::exists(pasta / "saida.pdf"));
+
+    Gravar(pasta / "nota.xml", LerAmostra("br_danfe-v200-simples-nacional.xml"));
+    const Execucao s = Executar("cat " + Aspas((pasta / "nota.xml").string()) + " | " + danfe +
+                                    " pdf /dev/stdin -o " + Aspas((pasta / "tubo.pdf").string()),
+                                {.erros = true});
+    EXPECT_EQ(s.status, 0) << s.erros;
+    EXPECT_EQ(PaginasPdf(pasta / "tubo.pdf"), 1);
+}
+
 // Folders: their XML files only, subfolders with -r, mirrored under -o; and
 // running in parallel changes no byte of what is written.
 TEST(Danfe, PastasRecursivasEParalelo) {

@@ -27,13 +27,22 @@ TEST(NomeArquivoTest, RegraDoNome) {
     const Caso casos[] = {
         {"/saida", "/notas/nota-nfe.xml", ".pdf", "/saida/nota-nfe.pdf"},
         {"/saida", "C:\\notas\\nota-nfe.xml", ".jpg", "/saida/nota-nfe.jpg"},
-        {"/saida", "C:nota.v2.xml", ".pdf", "/saida/nota.v2.pdf"},
+        {"/saida", "C:\\nota.v2.xml", ".pdf", "/saida/nota.v2.pdf"},
+        // ":" is part of a Linux name: "a:b.xml" and "b.xml" stay apart.
+        {"/saida", "a:b.xml", ".pdf", "/saida/a:b.pdf"},
+        {"/saida", "/notas/x:nota.xml", ".pdf", "/saida/x:nota.pdf"},
+        // A Windows-1252 name from the host is written as UTF-8.
+        {"/saida", "C:\\notas\\nota-a\xe7\xe3o.xml", ".pdf", "/saida/nota-a\xc3\xa7\xc3\xa3o.pdf"},
+        {"/saida", "nota-a\xc3\xa7\xc3\xa3o.xml", ".pdf", "/saida/nota-a\xc3\xa7\xc3\xa3o.pdf"},
         {"/saida", "nota", ".pdf", "/saida/nota.pdf"},
         {"/saida", "/notas.v2/nota", ".pdf", "/saida/nota.pdf"},     // the point of a folder is no extension
         {"/saida", "nota.", ".pdf", "/saida/nota.pdf"},
-        {"/saida", "/notas/.xml", ".pdf", "/saida/.pdf"},
-        {"/saida", "", ".pdf", "/saida/.pdf"},
-        {"/saida", "/notas/", ".pdf", "/saida/.pdf"},
+        // Nothing left of the name: a visible one.
+        {"/saida", "/notas/.xml", ".pdf", "/saida/danfe.pdf"},
+        {"/saida", "", ".pdf", "/saida/danfe.pdf"},
+        {"/saida", "/notas/", ".jpg", "/saida/danfe.jpg"},
+        {"/saida", ".", ".pdf", "/saida/danfe.pdf"},
+        {"/saida", ".oculto.xml", ".pdf", "/saida/.oculto.pdf"},
         {"/", "nota.xml", ".pdf", "//nota.pdf"},
         {"/saida/", "nota.xml", ".pdf", "/saida//nota.pdf"},
     };

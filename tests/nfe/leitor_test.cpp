@@ -214,7 +214,8 @@ TEST(LeitorNFe, TextoProprioDosElementos) {
     };
     const Caso casos[] = {
         {"<xNome>  A &amp; B  </xNome>", "  A & B  "},
-        {"<xNome><![CDATA[A]]></xNome>", ""},
+        {"<xNome><![CDATA[Acme & Filhos]]></xNome>", "Acme & Filhos"},
+        {"<xNome>Acme<!-- c --> &amp; Filhos</xNome>", "Acme & Filhos"},
         {"<xNome/>", ""},
         {"<xNome></xNome>", ""},
         {"<xFant>A</xFant>", ""},

@@ -113,15 +113,22 @@ TEST(Documento, TextoProprio) {
     } casos[] = {
         {"<v>  A &amp; B  </v>", "  A & B  "},
         {"<v>\r\n linha\r\n</v>", "\r\n linha\r\n"},
-        {"<v><![CDATA[x]]></v>", ""},
+        // CDATA, comments and processing instructions: the text goes on across
+        // them, CDATA as written, up to the next element.
+        {"<v><![CDATA[Acme & Filhos]]></v>", "Acme & Filhos"},
+        {"<v><![CDATA[&amp;<b>]]]]></v>", "&amp;<b>]]"},
+        {"<v> <![CDATA[1234]]> </v>", " 1234 "},
+        {"<v>A&amp;<![CDATA[&lt;]]>&lt;<!-- c -->B<?pi x?>C</v>", "A&&lt;<BC"},
+        {"<v><![CDATA[]]></v>", ""},
+        {"<v> <!-- c --> \n</v>", ""},
         {"<v></v>", ""},
         {"<v/>", ""},
         {"<v> \r\n\t </v>", ""},
         {"<v>antes<f>filho</f>depois</v>", "antes"},
-        {"<v><!-- c -->depois</v>", ""},
-        {"<v>antes<!-- c -->depois</v>", "antes"},
-        {"<v>antes<?pi x?>depois</v>", "antes"},
-        {"<v>antes<![CDATA[x]]>depois</v>", "antes"},
+        {"<v><!-- c -->depois</v>", "depois"},
+        {"<v>antes<!-- c -->depois</v>", "antesdepois"},
+        {"<v>antes<?pi x?>depois</v>", "antesdepois"},
+        {"<v>antes<![CDATA[x]]>depois<f>filho</f>fim</v>", "antesxdepois"},
         {"<v>&lt;&gt;&apos;&quot;&amp;amp;</v>", "<>'\"&amp;"},
         {"<v>&#65;&#x42;&#233;&#8364;&#x20ac;&#0000067;</v>", "AB\xE9\x80\x80" "C"},
         // What the code page lacks, or what is no reference, stays as written.
