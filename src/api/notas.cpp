@@ -7,6 +7,7 @@
 #include "api/interno.h"
 #include "base/falha.h"
 #include "base/limites.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "job/uDM_Danfe.h"
 #include "nfe/desembrulhar.h"
@@ -26,6 +27,9 @@ void LerTabelas(texto::Ansi ansi, Notas::Dados& d) {
     leitor.CarregarXml(std::move(ansi));
     leitor.LerNotas();
     d.tipoImpressao = leitor.TipoImpressao();
+    d.cortados.clear();
+    for (const auto& c : leitor.Cortados())
+        d.cortados.push_back({c.nota, texto::AnsiParaUtf8(c.campo), c.tamanho, c.maior, c.vezes});
     job::DerivarFlags(d.tabelas, d.flags);
 }
 
@@ -47,15 +51,15 @@ Notas Ler(texto::Ansi ansi, const OpcoesLeitura& opcoes) {
 std::string BytesDoArquivo(const std::string& caminho) {
     std::error_code erro;
     const auto estado = std::filesystem::status(caminho, erro);
-    if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
     if (!erro && std::filesystem::is_regular_file(estado)) {
         const auto bytes = std::filesystem::file_size(caminho, erro);
         if (!erro && bytes > 2 * limites::kTamanhoXml + 2) throw Falha(limites::kMensagemTamanhoXml);
     }
     std::ifstream f(caminho, std::ios::binary);
-    if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    if (!f) throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
     std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
+    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + texto::Citar(caminho));
     return b;
 }
 
@@ -173,6 +177,10 @@ std::string Versao() { return CORVEXA_VERSAO; }
 
 void ApagarTemporarios() noexcept { render::ApagarTemporarios(); }
 
+std::string Citar(std::string_view texto) { return texto::Citar(texto); }
+
+std::string DescreverErro(int codigo) { return texto::DescreverErro(codigo); }
+
 Notas::Notas(std::unique_ptr<Dados> d) : d_(std::move(d)) {}
 Notas::Notas(Notas&&) noexcept = default;
 Notas& Notas::operator=(Notas&&) noexcept = default;
@@ -216,6 +224,8 @@ size_t Notas::Quantidade() const { return d_->tabelas.cdsNFE.Quantidade(); }
 int Notas::TipoImpressao() const { return d_->tipoImpressao; }
 
 std::string Notas::Envolvente() const { return d_->envolvente; }
+
+std::vector<CampoCortado> Notas::Cortados() const { return d_->cortados; }
 
 std::string Notas::Json() const {
     return Proteger([&] {

@@ -98,10 +98,6 @@ std::string Citar(const Ansi& s, size_t maximo) { return Citar(AnsiParaUtf8(s), 
 
 std::string LinhaDeMensagem(std::string_view mensagem) { return Citar(mensagem, kMensagemMaxima); }
 
-}  // namespace corvexa::texto
-
-namespace corvexa {
-
 std::string DescreverErro(int codigo) {
     switch (codigo) {
         case ENOSPC: return "sem espaço no dispositivo";
@@ -136,4 +132,4 @@ std::string DescreverErro(int codigo) {
     }
 }
 
-}  // namespace corvexa
+}  // namespace corvexa::texto

@@ -40,13 +40,9 @@ std::string Citar(const Ansi& s, size_t maximo = kCitacaoMaxima);
 // outer layers apply it to every message they hand on.
 std::string LinhaDeMensagem(std::string_view mensagem);
 
-}  // namespace corvexa::texto
-
-namespace corvexa {
-
 // An errno value in Portuguese ("sem espaço no dispositivo"), for the
 // messages of file and system operations; an unknown value gives
 // "erro do sistema <n>".
 std::string DescreverErro(int codigo);
 
-}  // namespace corvexa
+}  // namespace corvexa::texto

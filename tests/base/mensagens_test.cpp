@@ -48,9 +48,9 @@ TEST(Citar, UmaMensagemJaCitadaNaoMuda) {
 }
 
 TEST(DescreverErro, ErrosDoSistemaEmPortugues) {
-    EXPECT_EQ(DescreverErro(ENOSPC), "sem espaço no dispositivo");
-    EXPECT_EQ(DescreverErro(EACCES), "permissão negada");
-    EXPECT_EQ(DescreverErro(EROFS), "o sistema de arquivos é somente leitura");
-    EXPECT_EQ(DescreverErro(ENAMETOOLONG), "nome de arquivo longo demais");
-    EXPECT_EQ(DescreverErro(99999), "erro do sistema 99999");
+    EXPECT_EQ(texto::DescreverErro(ENOSPC), "sem espaço no dispositivo");
+    EXPECT_EQ(texto::DescreverErro(EACCES), "permissão negada");
+    EXPECT_EQ(texto::DescreverErro(EROFS), "o sistema de arquivos é somente leitura");
+    EXPECT_EQ(texto::DescreverErro(ENAMETOOLONG), "nome de arquivo longo demais");
+    EXPECT_EQ(texto::DescreverErro(99999), "erro do sistema 99999");
 }

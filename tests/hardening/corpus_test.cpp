@@ -59,9 +59,9 @@ TEST(CorpusHostil, CadaTextoFalhaComClarezaOuLeCorretamente) {
          {"XML inválido na linha 1, coluna 2: caractere inesperado de código 0 depois de \"<\""}},
         // Amounts that are no number fail with the conversion's own message.
         {"número enorme", Trocar(x, "vNF", "99999999999999999999999"),
-         {"'99999999999999999999999' is not a valid floating point value"}},
-        {"NaN", Trocar(x, "vNF", "NaN"), {"'NaN' is not a valid floating point value"}},
-        {"infinito", Trocar(x, "vNF", "1e999"), {"'1e999' is not a valid floating point value"}},
+         {"<vNF>: '99999999999999999999999' is not a valid floating point value"}},
+        {"NaN", Trocar(x, "vNF", "NaN"), {"<vNF>: 'NaN' is not a valid floating point value"}},
+        {"infinito", Trocar(x, "vNF", "1e999"), {"<vNF>: '1e999' is not a valid floating point value"}},
         {"negativo", Trocar(x, "vNF", "-1234.5"), {"", "-1234.50", "Oficina Exemplo de Ferragens Ltda", 3}},
         // Texts are kept as written, cut to the field's 255 characters.
         {"campo de 10000 caracteres", Trocar(x, "xNome", std::string(10000, 'A')), {"", "910.83", std::string(255, 'A'), 3}},
@@ -107,7 +107,7 @@ TEST(CorpusHostil, PelasFuncoesExportadas) {
         std::string erro;  // "" when the PDF is written
     } casos[] = {
         {x.substr(0, x.size() / 2), "", "XML inválido na linha 99, coluna 25: a marca </vUnTrib> não foi terminada"},
-        {texto::Utf8ParaUtf16(Trocar(Exemplo(), "vNF", "NaN")), "", "'NaN' is not a valid floating point value"},
+        {texto::Utf8ParaUtf16(Trocar(Exemplo(), "vNF", "NaN")), "", "<vNF>: 'NaN' is not a valid floating point value"},
         {x, *pasta / "logo.bmp", "Arquivo do logotipo inválido: " + (*pasta / "logo.bmp").string() + " ("},
         // A folder is no logo file: the user is told and the DANFE goes on.
         {x, *pasta / "pasta.png", ""},
