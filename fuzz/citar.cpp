@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     Conferir(citada, maximo);
     Conferir(texto::Citar(texto::Ansi(std::string(bytes))), texto::kCitacaoMaxima);
 
-    const std::string mensagem = "Não foi possível gravar o arquivo \"" + citada + "\": " + texto::DescreverErro(static_cast<int>(tamanho % 200));
+    const std::string mensagem = "Não foi possível gravar o arquivo \"" + citada +
+                                 "\": " + texto::DescreverErro(static_cast<int>(tamanho % 200));
     const std::string linha = texto::LinhaDeMensagem(mensagem);
     if (linha != mensagem) __builtin_trap();
     Conferir(texto::LinhaDeMensagem(bytes), texto::kMensagemMaxima);

@@ -292,7 +292,8 @@ void CriarPastaDe(const std::string& arquivo) {
     if (pasta.empty()) return;
     std::error_code erro;
     fs::create_directories(pasta, erro);
-    if (erro) throw Falha("Não foi possível criar a pasta " + Citar(pasta.string()) + ": " + DescreverErro(erro.value()));
+    if (erro)
+        throw Falha("Não foi possível criar a pasta " + Citar(pasta.string()) + ": " + DescreverErro(erro.value()));
 }
 
 // One task: read, lay out, write. Returns the line -v shows.
@@ -374,8 +375,7 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
                 resultados[i].ok = true;
                 if (o.verboso) painel.Linha(linha);
                 // Once per file: the DANFE keeps the exported functions' sizes.
-                if (!resultados[i].cortes.empty())
-                    painel.Linha(Citar(t.entrada) + ": aviso: " + resultados[i].cortes);
+                if (!resultados[i].cortes.empty()) painel.Linha(Citar(t.entrada) + ": aviso: " + resultados[i].cortes);
             } catch (const std::exception& e) {
                 painel.Linha(Citar(t.entrada) + ": " + e.what());
             } catch (...) {

@@ -104,11 +104,11 @@ struct Nota {
 // to the place's size (the sizes are those of the exported C functions:
 // "xProd" 255 characters, "infCpl" 5,000, most others 255).
 struct CampoCortado {
-    std::size_t nota = 0;      // which NF-e, from 0, as Notas::Obter counts
-    std::string campo;         // the table's field: "ItemDescricao", "ObsContribuinte"
-    std::size_t tamanho = 0;   // characters kept
-    std::size_t maior = 0;     // characters of the longest text cut
-    std::size_t vezes = 0;     // texts of this field cut in this NF-e
+    std::size_t nota = 0;     // which NF-e, from 0, as Notas::Obter counts
+    std::string campo;        // the table's field: "ItemDescricao", "ObsContribuinte"
+    std::size_t tamanho = 0;  // characters kept
+    std::size_t maior = 0;    // characters of the longest text cut
+    std::size_t vezes = 0;    // texts of this field cut in this NF-e
 };
 
 struct OpcoesLeitura {

@@ -51,7 +51,8 @@ Notas Ler(texto::Ansi ansi, const OpcoesLeitura& opcoes) {
 std::string BytesDoArquivo(const std::string& caminho) {
     std::error_code erro;
     const auto estado = std::filesystem::status(caminho, erro);
-    if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
+    if (!erro && std::filesystem::is_directory(estado))
+        throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
     if (!erro && std::filesystem::is_regular_file(estado)) {
         const auto bytes = std::filesystem::file_size(caminho, erro);
         if (!erro && bytes > 2 * limites::kTamanhoXml + 2) throw Falha(limites::kMensagemTamanhoXml);

@@ -220,8 +220,7 @@ void LeitorNFe::LerTotais(xml::No nfe) {
         {"vSeg", CampoNFE::ValorSeguro},  {"vDesc", CampoNFE::Desconto},     {"vOutro", CampoNFE::OutrasDesp},
         {"vIPI", CampoNFE::ValorIPI},     {"vNF", CampoNFE::ValorTotNota},
     };
-    for (const auto& [tag, campo] : kTotais)
-        tabelas_->cdsNFE.DefinirDecimal(campo, DecimalDaTag(tag, tot));
+    for (const auto& [tag, campo] : kTotais) tabelas_->cdsNFE.DefinirDecimal(campo, DecimalDaTag(tag, tot));
 }
 
 void LeitorNFe::LerTransporte(xml::No nfe) {

@@ -12,11 +12,11 @@ namespace corvexa::nfe {
 
 // A text field of the tables whose values were cut to the field's size.
 struct CampoCortado {
-    size_t nota = 0;           // which NF-e of the text, from 0
-    std::string_view campo;    // the field's name ("ItemDescricao")
-    size_t tamanho = 0;        // the field's size: characters kept
-    size_t maior = 0;          // characters of the longest value cut
-    size_t vezes = 0;          // values of the field cut in that NF-e
+    size_t nota = 0;         // which NF-e of the text, from 0
+    std::string_view campo;  // the field's name ("ItemDescricao")
+    size_t tamanho = 0;      // the field's size: characters kept
+    size_t maior = 0;        // characters of the longest value cut
+    size_t vezes = 0;        // values of the field cut in that NF-e
 };
 
 class LeitorNFe {

@@ -73,7 +73,8 @@ Data LerData(std::string_view s) {
 Decimal LerDecimal(std::string_view s) {
     if (TextoVazio(s)) return Decimal{};
     const auto d = data::TextoParaDecimal(s);
-    if (!d) throw Falha(Formatar("'%s' is not a valid floating point value", texto::Citar(texto::Ansi(std::string(s)))));
+    if (!d)
+        throw Falha(Formatar("'%s' is not a valid floating point value", texto::Citar(texto::Ansi(std::string(s)))));
     return *d;
 }
 

@@ -126,7 +126,8 @@ TEST(Danfe, LinhasDeFalhaCitamNomesEValores) {
     PastaTemporaria pasta("cli-citar");
     const fs::path entrada = pasta / "entrada";
     Gravar(entrada / "a\nb.xml: ok\x1B[2J.xml", "<NFe>");
-    Gravar(entrada / "c\xE7.xml", Trocar(Exemplo(), "<vNF>910.83</vNF>", "<vNF>1\x1B]0;x\x07\r\nz.xml: ok" + std::string(100000, '9') + "</vNF>"));
+    Gravar(entrada / "c\xE7.xml", Trocar(Exemplo(), "<vNF>910.83</vNF>",
+                                         "<vNF>1\x1B]0;x\x07\r\nz.xml: ok" + std::string(100000, '9') + "</vNF>"));
     const Execucao s = Rodar({"pdf", entrada.string(), "-o", (pasta / "saida").string(), "-j", "1"});
     EXPECT_EQ(s.status, 1);
     std::vector<std::string> linhas = Linhas(s.erros);

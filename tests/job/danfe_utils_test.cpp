@@ -89,7 +89,7 @@ TEST_F(LogoTest, TiposPelaExtensao) {
         {"", 0, ""},
         {"  \t ", 0, ""},
         {p + "LOGO.BMP", 0xFF3366CC, ""},
-        {p + "logo.Ico", 0x80800000, ""},          // premultiplied
+        {p + "logo.Ico", 0x80800000, ""},  // premultiplied
         {p + "logo.png", 0x80004000, ""},
         {p + "logo.JPG", 0xFFFFFFFF, ""},
         {p + "logo.jpeg", 0xFFFFFFFF, ""},

@@ -268,25 +268,31 @@ TEST(LeitorNFe, Identificacao) {
         {"<dEmi>2009-03-17</dEmi>" + amb, "", {{DtEmissao, "17/03/2009"}, {DtSaida, ""}, {nTpNF, ""}}},
         {"<dEmi>2009-03-17</dEmi><dSaiEnt> </dSaiEnt><tpNF>1</tpNF>" + amb, "", {{DtSaida, ""}, {nTpNF, "1"}}},
         {"<dEmi>2009-03-17</dEmi><tpNF> 0</tpNF><tpEmis>21</tpEmis>" + amb, "", {{nTpNF, ""}, {tpEmis, "2"}}},
-        {"<dEmi>2009-03-17</dEmi><tpAmb> 2</tpAmb><serie>" + std::string(25, '1') + "</serie>", "",
+        {"<dEmi>2009-03-17</dEmi><tpAmb> 2</tpAmb><serie>" + std::string(25, '1') + "</serie>",
+         "",
          {{tpAmb, "2"}, {Serie, std::string(20, '1')}}},
         {amb, "<dEmi>: '' is not a valid date", {}},
         // Layouts 3.10 and 4.00: the date from the first ten characters of
         // "dhEmi" / "dhSaiEnt", through the same readings and messages.
-        {"<dhEmi>2020-01-01T12:00:00-03:00</dhEmi><dhSaiEnt>2020-01-02T08:00:00-03:00</dhSaiEnt>" + amb, "",
+        {"<dhEmi>2020-01-01T12:00:00-03:00</dhEmi><dhSaiEnt>2020-01-02T08:00:00-03:00</dhSaiEnt>" + amb,
+         "",
          {{DtEmissao, "01/01/2020"}, {DtSaida, "02/01/2020"}}},
         {"<dEmi>2009-03-17</dEmi><dhEmi>2020-01-01T12:00:00-03:00</dhEmi>" + amb, "", {{DtEmissao, "17/03/2009"}}},
-        {"<dEmi> </dEmi><dhEmi>2020-02-30T12:00:00-03:00</dhEmi>" + amb, "<dhEmi>: '30/02/2020' is not a valid date", {}},
+        {"<dEmi> </dEmi><dhEmi>2020-02-30T12:00:00-03:00</dhEmi>" + amb,
+         "<dhEmi>: '30/02/2020' is not a valid date",
+         {}},
         {"<dhEmi>2020-1-1</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
         // Only a time of day may follow the date: anything else is refused
         // as in "dEmi".
         {"<dhEmi>9999-12-31T25:61</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
         {"<dhEmi>2020-01-01x</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
-        {"<dhEmi>2020-01-01T23:59Z</dhEmi><dhSaiEnt>2020-01-02 08:00:00.5+05:30</dhSaiEnt>" + amb, "",
+        {"<dhEmi>2020-01-01T23:59Z</dhEmi><dhSaiEnt>2020-01-02 08:00:00.5+05:30</dhSaiEnt>" + amb,
+         "",
          {{DtEmissao, "01/01/2020"}, {DtSaida, "02/01/2020"}}},
         {"<dEmi>2009-02-30</dEmi>" + amb, "<dEmi>: '30/02/2009' is not a valid date", {}},
         {"<dEmi>17/03/2009</dEmi>" + amb, "<dEmi>: Erro na conversão de datas: ano inválido", {}},
-        {"<dEmi>2009-03-17</dEmi><dSaiEnt>2009-3-18</dSaiEnt>" + amb, "<dSaiEnt>: Erro na conversão de datas: data inválida",
+        {"<dEmi>2009-03-17</dEmi><dSaiEnt>2009-3-18</dSaiEnt>" + amb,
+         "<dSaiEnt>: Erro na conversão de datas: data inválida",
          {}},
         {"<dEmi>2009-03-17</dEmi>", "<tpAmb>: Invalid value for field 'tpAmb'", {}},
         {"<dEmi>2009-03-17</dEmi><tpAmb>x</tpAmb>", "<tpAmb>: Invalid value for field 'tpAmb'", {}},
@@ -520,11 +526,13 @@ TEST(LeitorNFe, FalhasDizemOndeECitamOValor) {
         // Windows-1252 text leaves as UTF-8.
         {NFe("1", Det("<vProd>R$ 1\xE9</vProd>")), "<vProd>: 'R$ 1é' is not a valid floating point value"},
         // Several NF-e: which one, by number or by position.
-        {ok + NFe("12", Det("<pICMS>x</pICMS>")) + ok, "NF-e 12 (2ª de 3), <pICMS>: 'x' is not a valid floating point value"},
+        {ok + NFe("12", Det("<pICMS>x</pICMS>")) + ok,
+         "NF-e 12 (2ª de 3), <pICMS>: 'x' is not a valid floating point value"},
         {ok + NFe("", "<det/>", "<tpAmb>1</tpAmb>"), "NF-e sem número (2ª de 2), <dEmi>: '' is not a valid date"},
         {ok + NFe("1\n2", "<vol><pesoB>-</pesoB></vol><det/>"),
          "NF-e 1\\n2 (2ª de 2), <pesoB>: '-' is not a valid floating point value"},
-        {ok + "<NFe><ide><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb></ide><det/></NFe>", "NF-e sem número (2ª de 2), Existe Nota sem Chave (ID). Por favor, verifique e tente novamente."},
+        {ok + "<NFe><ide><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb></ide><det/></NFe>",
+         "NF-e sem número (2ª de 2), Existe Nota sem Chave (ID). Por favor, verifique e tente novamente."},
     };
     for (const auto& c : casos) {
         Leitura l;
