@@ -17,10 +17,10 @@ segundos=${1:?"uso: scripts/fuzz.sh SEGUNDOS [alvo ...]"}
 shift
 alvos=("$@")
 if ((${#alvos[@]} == 0)); then
-  alvos=(xml_documento nfe_leitura nfe_layout logo_imagem ini metafile_wmf metafile_emf pdf_direto)
+  alvos=(xml_documento nfe_leitura nfe_layout logo_imagem ini metafile_wmf metafile_emf pdf_direto citar)
 fi
 declare -A corpus=([xml_documento]=xml [nfe_leitura]=nfe [nfe_layout]=nfe [logo_imagem]=logo [ini]=ini
-                   [metafile_wmf]=wmf [metafile_emf]=emf [pdf_direto]=pdf)
+                   [metafile_wmf]=wmf [metafile_emf]=emf [pdf_direto]=pdf [citar]=citar)
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ em falta (scripts/install-deps.sh)" >&2; exit 1; }
 

@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     for (const auto& c : kComandos)
         if (c.nome == nome) comando = &c;
     if (!comando) {
-        std::fprintf(stderr, "Comando desconhecido: %s\n\n%s", argv[1], kUso);
+        std::fprintf(stderr, "Comando desconhecido: %s\n\n%s", Citar(argv[1]).c_str(), kUso);
         return 2;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);

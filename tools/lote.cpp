@@ -68,7 +68,7 @@ int LerInteiro(const Opcoes& o, const std::string& opcao, const std::string& val
         usados = 0;
     }
     if (usados == 0 || usados != valor.size() || n < minimo || n > maximo)
-        throw ErroDeUso{o.comando, "valor inválido para " + opcao + ": \"" + valor + "\" (de " +
+        throw ErroDeUso{o.comando, "valor inválido para " + opcao + ": \"" + Citar(valor) + "\" (de " +
                                        std::to_string(minimo) + " a " + std::to_string(maximo) + ")"};
     return n;
 }
@@ -101,7 +101,7 @@ Opcoes LerOpcoes(Formato formato, const std::vector<std::string>& args) {
         else if (a == "--unir" && formato == Formato::Pdf) o.unir = true;
         else if (a == "--dpi" && formato != Formato::Pdf) o.dpi = LerInteiro(o, a, valor(), 1, 2400);
         else if (a == "--qualidade" && formato == Formato::Jpeg) o.qualidade = LerInteiro(o, a, valor(), 1, 100);
-        else throw ErroDeUso{o.comando, "opção desconhecida: " + a};
+        else throw ErroDeUso{o.comando, "opção desconhecida: " + Citar(a)};
     }
     if (o.entradas.empty()) throw ErroDeUso{o.comando, "nenhum arquivo indicado"};
     if (o.unir && !o.destino) throw ErroDeUso{o.comando, "--unir precisa de -o ARQUIVO.pdf"};
@@ -134,7 +134,7 @@ std::vector<fs::path> ArquivosDaPasta(const fs::path& pasta, bool recursivo, std
     std::vector<fs::path> r;
     std::error_code erro;
     auto anotar = [&](const fs::path& onde) {
-        falhas.push_back({onde.string(), {}, "não foi possível ler a pasta: " + erro.message()});
+        falhas.push_back({onde.string(), {}, "não foi possível ler a pasta: " + DescreverErro(erro.value())});
         erro.clear();
     };
     auto considerar = [&](const fs::directory_entry& e) {
@@ -175,14 +175,14 @@ std::vector<Tarefa> Tarefas(const Opcoes& o, std::vector<std::string>& avisos) {
         o.destino && !o.unir && o.entradas.size() == 1 && !fs::is_directory(o.entradas[0], erro) &&
         !o.destino->ends_with('/') && !fs::is_directory(*o.destino, erro);
     if (o.destino && !o.unir && !destinoArquivo && fs::exists(*o.destino, erro) && !fs::is_directory(*o.destino, erro))
-        throw ErroDeUso{o.comando, "-o " + *o.destino + " não é uma pasta (há mais de um arquivo a gerar)"};
+        throw ErroDeUso{o.comando, "-o " + Citar(*o.destino) + " não é uma pasta (há mais de um arquivo a gerar)"};
 
     std::vector<Tarefa> tarefas, falhas;
     for (const std::string& e : o.entradas) {
         const fs::path p(e);
         if (fs::is_directory(p, erro)) {
             const auto arquivos = ArquivosDaPasta(p, o.recursivo, falhas);
-            if (arquivos.empty()) avisos.push_back(e + ": nenhum arquivo .xml na pasta");
+            if (arquivos.empty()) avisos.push_back(Citar(e) + ": nenhum arquivo .xml na pasta");
             for (const fs::path& a : arquivos) {
                 Tarefa t{a.string(), {}, {}};
                 if (o.unir) t.saida.clear();
@@ -206,7 +206,7 @@ std::vector<Tarefa> Tarefas(const Opcoes& o, std::vector<std::string>& avisos) {
     for (Tarefa& t : tarefas) {
         if (!t.falha.empty()) continue;
         if (o.unir && MesmoArquivo(*o.destino, t.entrada))
-            throw ErroDeUso{o.comando, "-o " + *o.destino + " é um dos arquivos de entrada"};
+            throw ErroDeUso{o.comando, "-o " + Citar(*o.destino) + " é um dos arquivos de entrada"};
         if (t.saida.empty()) continue;
         if (MesmoArquivo(t.saida, t.entrada)) {
             t.falha = "a saída seria o próprio arquivo de entrada";
@@ -269,7 +269,21 @@ private:
 struct Resultado {
     bool ok = false;
     std::optional<Paginas> paginas;  // kept for --unir
+    std::string cortes;              // -v: the texts the DANFE's tables cut, or empty
 };
+
+// "NF-e 12: ItemDescricao (2 textos, o maior de 300 caracteres) cortado em 255 caracteres; ..."
+std::string TextosCortados(const Notas& notas) {
+    std::string r;
+    for (const CampoCortado& c : notas.Cortados()) {
+        if (!r.empty()) r += "; ";
+        const std::string numero = notas.Obter(c.nota).numero;
+        r += "NF-e " + (numero.empty() ? "sem número" : Citar(numero)) + ": " + c.campo + " (";
+        r += c.vezes == 1 ? "texto de " : std::to_string(c.vezes) + " textos, o maior de ";
+        r += std::to_string(c.maior) + " caracteres) cortado em " + std::to_string(c.tamanho) + " caracteres";
+    }
+    return r;
+}
 
 std::string Plural(size_t n, const char* um, const char* varios) { return std::to_string(n) + " " + (n == 1 ? um : varios); }
 
@@ -278,7 +292,8 @@ void CriarPastaDe(const std::string& arquivo) {
     if (pasta.empty()) return;
     std::error_code erro;
     fs::create_directories(pasta, erro);
-    if (erro) throw Falha("Não foi possível criar a pasta " + pasta.string() + ": " + erro.message());
+    if (erro)
+        throw Falha("Não foi possível criar a pasta " + Citar(pasta.string()) + ": " + DescreverErro(erro.value()));
 }
 
 // One task: read, lay out, write. Returns the line -v shows.
@@ -288,11 +303,12 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
     leitura.desembrulhar = true;
     const Notas notas = Notas::LerArquivo(t.entrada, leitura);
     if (notas.Quantidade() == 0) throw Falha("nenhuma NF-e no arquivo");
-    const std::string onde = notas.Envolvente().empty() ? "" : " dentro de <" + notas.Envolvente() + ">";
+    const std::string onde = notas.Envolvente().empty() ? "" : " dentro de <" + Citar(notas.Envolvente()) + ">";
     Paginas paginas = Produzir(notas, layout);
+    if (o.verboso) r.cortes = TextosCortados(notas);
 
-    std::string linha = t.entrada + ": NF-e";
-    for (size_t i = 0; i < notas.Quantidade(); ++i) linha += (i ? ", " : " ") + notas.Obter(i).numero;
+    std::string linha = Citar(t.entrada) + ": NF-e";
+    for (size_t i = 0; i < notas.Quantidade(); ++i) linha += (i ? ", " : " ") + Citar(notas.Obter(i).numero);
     linha += onde;
     const std::string qtd = Plural(paginas.Quantidade(), "página", "páginas");
     if (o.unir) {
@@ -319,7 +335,7 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
             break;
         }
     }
-    linha += " -> " + t.saida + " (" + qtd;
+    linha += " -> " + Citar(t.saida) + " (" + qtd;
     if (o.formato != Formato::Pdf && arquivos > 1) linha += ", " + Plural(arquivos, "arquivo", "arquivos");
     return linha + ")";
 }
@@ -330,7 +346,7 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
 bool Unir(const Opcoes& o, std::vector<Resultado>& resultados, bool excedeu) {
     if (excedeu) {
         // The library's words for a document past the limit.
-        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", o.destino->c_str(),
+        std::fprintf(stderr, "%s: O documento excede o limite de %zu páginas.\n", Citar(*o.destino).c_str(),
                      corvexa::kLimitePaginas);
         return false;
     }
@@ -348,12 +364,12 @@ bool Unir(const Opcoes& o, std::vector<Resultado>& resultados, bool excedeu) {
         CriarPastaDe(*o.destino);
         EscreverPdf(todas, *o.destino);
         if (o.verboso)
-            std::fprintf(stderr, "%s: %s de %s\n", o.destino->c_str(),
+            std::fprintf(stderr, "%s: %s de %s\n", Citar(*o.destino).c_str(),
                          Plural(todas.Quantidade(), "página", "páginas").c_str(),
                          Plural(notas, "arquivo", "arquivos").c_str());
         return true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", o.destino->c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", Citar(*o.destino).c_str(), e.what());
         return false;
     }
 }
@@ -414,10 +430,12 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
                 else
                     resultados[i].ok = true;
                 if (o.verboso) painel.Linha(linha);
+                // Once per file: the DANFE keeps the exported functions' sizes.
+                if (!feito.cortes.empty()) painel.Linha(Citar(t.entrada) + ": aviso: " + feito.cortes);
             } catch (const std::exception& e) {
-                painel.Linha(t.entrada + ": " + e.what());
+                painel.Linha(Citar(t.entrada) + ": " + e.what());
             } catch (...) {
-                painel.Linha(t.entrada + ": Falha desconhecida.");
+                painel.Linha(Citar(t.entrada) + ": Falha desconhecida.");
             }
             painel.Avancar();
         }

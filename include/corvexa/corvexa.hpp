@@ -77,6 +77,16 @@ CORVEXA_CXX_API std::u16string LerTextoXml(const std::string& caminho);
 // next to it. Async-signal-safe, for a host's handler of SIGINT or SIGTERM.
 CORVEXA_CXX_API void ApagarTemporarios() noexcept;
 
+// Outside text (a file name, a value) made fit to stand inside a one-line
+// message, as the library's own messages quote it: line breaks, tabs and
+// other control characters escaped ("\n", "\x1B"), bytes that are not UTF-8
+// shown as "\xNN", and a text longer than 200 characters cut and marked
+// with "…". The result is UTF-8 without control characters.
+CORVEXA_CXX_API std::string Citar(std::string_view texto);
+// An errno value in Portuguese, as the library's messages say it ("sem
+// espaço no dispositivo"); "erro do sistema <n>" for one it does not know.
+CORVEXA_CXX_API std::string DescreverErro(int codigo);
+
 // ---------------------------------------------------------------- reading
 
 // One NF-e as read, in short. Texts are UTF-8.
@@ -93,6 +103,17 @@ struct Nota {
     std::size_t duplicatas = 0;  // billing instalments shown with it
     bool homologacao = false;    // "tpAmb" 2: no fiscal value
     bool contingencia = false;   // "tpEmis" 2
+};
+
+// A text of the XML longer than its place in the DANFE's tables, stored cut
+// to the place's size (the sizes are those of the exported C functions:
+// "xProd" 255 characters, "infCpl" 5,000, most others 255).
+struct CampoCortado {
+    std::size_t nota = 0;     // which NF-e, from 0, as Notas::Obter counts
+    std::string campo;        // the table's field: "ItemDescricao", "ObsContribuinte"
+    std::size_t tamanho = 0;  // characters kept
+    std::size_t maior = 0;    // characters of the longest text cut
+    std::size_t vezes = 0;    // texts of this field cut in this NF-e
 };
 
 struct OpcoesLeitura {
@@ -139,6 +160,9 @@ public:
     // The element the NF-e were taken out of ("nfeProc"), or empty when they
     // were read at the top level (see OpcoesLeitura).
     std::string Envolvente() const;
+    // The texts stored cut, one entry per NF-e and field; empty when every
+    // text fitted.
+    std::vector<CampoCortado> Cortados() const;
     // The tables as read, as JSON (what `danfe tabelas` prints): the print
     // format, the homologation and contingency flags of the last NF-e, then
     // cdsNFE, cdsNFE_Itens and cdsCobranca, every record with every field.

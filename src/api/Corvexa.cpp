@@ -23,6 +23,7 @@
 
 #include "base/falha.h"
 #include "base/limites.h"
+#include "base/mensagens.h"
 #include "job/uDM_Danfe.h"
 #include "job/uDanfeUtils.h"
 #include "platform/plataforma.h"
@@ -82,6 +83,15 @@ public:
         std::memcpy(texto_, mensagem, n);
         texto_[n] = '\0';
     }
+    // A failure's message, made one line of UTF-8 first: whatever the
+    // message quotes, a host that logs it line by line gets one line.
+    void RegistrarFalha(const char* mensagem) noexcept {
+        try {
+            Registrar(texto::LinhaDeMensagem(mensagem).c_str());
+        } catch (...) {
+            Registrar("Memória insuficiente.");
+        }
+    }
     const char* Texto() const noexcept { return texto_; }
 
 private:
@@ -123,7 +133,7 @@ void Chamar(Corpo&& corpo) noexcept {
         corpo();
         ultimoErro.Limpar();
     } catch (const std::exception& e) {
-        ultimoErro.Registrar(e.what());
+        ultimoErro.RegistrarFalha(e.what());
     } catch (...) {
         ultimoErro.Registrar("Falha desconhecida.");
     }

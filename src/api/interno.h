@@ -4,7 +4,9 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "base/mensagens.h"
 #include "corvexa/corvexa.hpp"
 #include "data/tabelas_danfe.h"
 #include "job/logotipo.h"
@@ -18,6 +20,7 @@ struct Notas::Dados {
     int tipoImpressao = 0;
     layouts::FlagsDanfe flags;  // Homologacao and Contingencia of the last NF-e
     std::string envolvente;     // the element the NF-e were taken out of, UTF-8
+    std::vector<CampoCortado> cortados;
 };
 
 struct Logo::Dados {
@@ -57,7 +60,7 @@ auto Proteger(Corpo&& corpo) -> decltype(corpo()) {
     } catch (const std::bad_alloc&) {
         throw Erro("Memória insuficiente.");
     } catch (const std::exception& e) {
-        throw Erro(e.what());
+        throw Erro(texto::LinhaDeMensagem(e.what()));
     } catch (...) {
         throw Erro("Falha desconhecida.");
     }

@@ -8,6 +8,7 @@
 #include "api/interno.h"
 #include "base/falha.h"
 #include "base/limites.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "job/uDM_Danfe.h"
 #include "nfe/desembrulhar.h"
@@ -27,6 +28,9 @@ void LerTabelas(texto::Ansi ansi, Notas::Dados& d) {
     leitor.CarregarXml(std::move(ansi));
     leitor.LerNotas();
     d.tipoImpressao = leitor.TipoImpressao();
+    d.cortados.clear();
+    for (const auto& c : leitor.Cortados())
+        d.cortados.push_back({c.nota, texto::AnsiParaUtf8(c.campo), c.tamanho, c.maior, c.vezes});
     job::DerivarFlags(d.tabelas, d.flags);
 }
 
@@ -56,7 +60,8 @@ bool MarcaUtf16(std::string_view b) {
 std::string BytesDoArquivo(const std::string& caminho) {
     std::error_code erro;
     const auto estado = std::filesystem::status(caminho, erro);
-    if (!erro && std::filesystem::is_directory(estado)) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    if (!erro && std::filesystem::is_directory(estado))
+        throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
     std::optional<std::uintmax_t> tamanho;
     if (!erro && std::filesystem::is_regular_file(estado)) {
         const auto bytes = std::filesystem::file_size(caminho, erro);
@@ -65,7 +70,7 @@ std::string BytesDoArquivo(const std::string& caminho) {
     constexpr size_t kLimiteUtf16 = 2 * limites::kTamanhoXml + 2, kLimite8Bits = limites::kTamanhoXml + 3;
     if (tamanho && *tamanho > kLimiteUtf16) throw Falha(limites::kMensagemTamanhoXml);
     std::ifstream f(caminho, std::ios::binary);
-    if (!f) throw Falha("Não foi possível abrir o arquivo: " + caminho);
+    if (!f) throw Falha("Não foi possível abrir o arquivo: " + texto::Citar(caminho));
     std::string b;
     size_t limite = kLimiteUtf16;
     // Grows with what is read, never past the limit and one byte.
@@ -82,7 +87,7 @@ std::string BytesDoArquivo(const std::string& caminho) {
     if (tamanho && *tamanho > limite) throw Falha(limites::kMensagemTamanhoXml);
     if (tamanho) b.reserve(static_cast<size_t>(*tamanho) + 1);
     ler(limite + 1);
-    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + caminho);
+    if (f.bad()) throw Falha("Não foi possível ler o arquivo: " + texto::Citar(caminho));
     if (b.size() > limite) throw Falha(limites::kMensagemTamanhoXml);
     return b;
 }
@@ -200,6 +205,10 @@ std::string Versao() { return CORVEXA_VERSAO; }
 
 void ApagarTemporarios() noexcept { render::ApagarTemporarios(); }
 
+std::string Citar(std::string_view texto) { return texto::Citar(texto); }
+
+std::string DescreverErro(int codigo) { return texto::DescreverErro(codigo); }
+
 Notas::Notas(std::unique_ptr<Dados> d) : d_(std::move(d)) {}
 Notas::Notas(Notas&&) noexcept = default;
 Notas& Notas::operator=(Notas&&) noexcept = default;
@@ -243,6 +252,8 @@ size_t Notas::Quantidade() const { return d_->tabelas.cdsNFE.Quantidade(); }
 int Notas::TipoImpressao() const { return d_->tipoImpressao; }
 
 std::string Notas::Envolvente() const { return d_->envolvente; }
+
+std::vector<CampoCortado> Notas::Cortados() const { return d_->cortados; }
 
 std::string Notas::Json() const {
     return Proteger([&] {

@@ -38,8 +38,7 @@ bool Logo::Vazio() const { return !d_; }
 Logo Logo::DoArquivo(const std::string& caminho) {
     return Proteger([&] {
         if (texto::Aparar(caminho).empty()) return Logo();
-        if (!job::ArquivoDeLogoExiste(caminho))
-            throw Falha("Arquivo do logotipo de Emitente não localizado: " + texto::HostParaUtf8(caminho));
+        if (!job::ArquivoDeLogoExiste(caminho)) throw Falha(job::MensagemLogoAusente(caminho));
         return CriarLogo(job::CarregarLogotipo(caminho));
     });
 }

@@ -62,7 +62,18 @@ std::vector<Valor>& Tabela::Pendente() {
     return *pendente_;
 }
 
+void Tabela::AnotarCorte(size_t campo, size_t tamanho) {
+    for (Corte& c : cortes_)
+        if (c.campo == campo) {
+            c.maior = std::max(c.maior, tamanho);
+            ++c.vezes;
+            return;
+        }
+    cortes_.push_back({campo, tamanho, 1});
+}
+
 void Tabela::Esvaziar() {
+    cortes_.clear();
     pendente_.reset();
     registros_.clear();
     mestres_.clear();
@@ -109,9 +120,12 @@ void Tabela::DefinirTexto(size_t campo, std::string_view valor) {
     const DefCampo& c = campos_[campo];
     Valor& destino = Pendente()[campo];
     switch (c.tipo) {
-        case TipoCampo::Texto:
-            destino = std::string(valor.substr(0, static_cast<size_t>(std::max(c.tamanho, 0))));
+        case TipoCampo::Texto: {
+            const auto tamanho = static_cast<size_t>(std::max(c.tamanho, 0));
+            if (valor.size() > tamanho) AnotarCorte(campo, valor.size());
+            destino = std::string(valor.substr(0, tamanho));
             break;
+        }
         case TipoCampo::Data: {
             const auto d = TextoParaData(valor);
             if (!d) FalharValor(c);

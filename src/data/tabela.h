@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -80,6 +81,16 @@ public:
     // table's record at `mestre`.
     std::vector<size_t> Detalhes(size_t mestre) const;
 
+    // A text field whose values were longer than its size, cut when written.
+    struct Corte {
+        size_t campo = 0;
+        size_t maior = 0;  // length of the longest value cut
+        size_t vezes = 0;  // values cut
+    };
+    // The cuts since the last call or Esvaziar, one per field, in the order
+    // first seen; the list is emptied.
+    std::vector<Corte> TomarCortes() { return std::exchange(cortes_, {}); }
+
 protected:
     // `indice`: position of a text field the records are kept ordered by
     // (stable, ascending by byte comparison), or -1 for insertion order.
@@ -107,6 +118,7 @@ private:
     };
 
     std::vector<Valor>& Pendente();
+    void AnotarCorte(size_t campo, size_t tamanho);
     // The master table's current record, or kSemMestre.
     size_t RegistroCorrenteDoMestre() const;
     std::shared_ptr<const IndiceMestre> IndiceDeMestres() const;
@@ -120,6 +132,7 @@ private:
     std::optional<std::vector<Valor>> pendente_;
     size_t mestrePendente_ = kSemMestre;
     long atual_ = -1;  // index in registros_ of the last stored record
+    std::vector<Corte> cortes_;
 
     // Built on the first look-up after a change, once for all master records;
     // the lock lets threads share a table they only read.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "job/logotipo.h"
 #include "metafile/metafile.h"
@@ -28,7 +29,7 @@ const char* Decodificador(std::string_view tipo) {
 
 const char* Exigir(std::string_view tipo) {
     const char* d = Decodificador(tipo);
-    if (!d) throw Falha(Formatar("Unknown picture file extension (.%s)", texto::HostParaUtf8(tipo)));
+    if (!d) throw Falha(Formatar("Unknown picture file extension (.%s)", texto::Citar(texto::HostParaUtf8(tipo))));
     return d;
 }
 
@@ -138,14 +139,25 @@ bool ArquivoDeLogoExiste(const std::string& caminho) {
     return !erro && std::filesystem::exists(estado) && !std::filesystem::is_directory(estado);
 }
 
+std::string MensagemLogoAusente(const std::string& caminho) {
+    const std::string nome = texto::Citar(texto::HostParaUtf8(caminho));
+    std::error_code erro;
+    if (std::filesystem::is_directory(caminho, erro))
+        return "O logotipo de Emitente indicado é uma pasta, não um arquivo: " + nome;
+    return "Arquivo do logotipo de Emitente não localizado: " + nome;
+}
+
 Logotipo CarregarLogotipo(const std::string& caminho) {
     const std::string_view ext = texto::Extensao(caminho);
+    if (ext.empty())
+        throw Falha("Arquivo do logotipo sem extensão (bmp, ico, png, jpg, jpeg, wmf ou emf): " +
+                    texto::Citar(texto::HostParaUtf8(caminho)));
     const char* decodificador = Exigir(ext);
     if (*decodificador) return {CarregarImagemLogo(caminho, decodificador), nullptr};
     try {
         return {nullptr, metafile::CarregarMetarquivo(caminho, ext)};
     } catch (const Falha& f) {
-        throw Falha("Arquivo do logotipo inválido: " + texto::HostParaUtf8(caminho) + ": " + f.what());
+        throw Falha("Arquivo do logotipo inválido: " + texto::Citar(texto::HostParaUtf8(caminho)) + ": " + f.what());
     }
 }
 

@@ -40,11 +40,16 @@ std::string MotivoGrande(int64_t largura, int64_t altura);
 
 // Whether a regular file (not a folder) is at the path.
 bool ArquivoDeLogoExiste(const std::string& caminho);
+// What the user is told when no logo file is at the path: "Arquivo do
+// logotipo de Emitente não localizado: <caminho>", or, for a folder of that
+// name, that it is a folder.
+std::string MensagemLogoAusente(const std::string& caminho);
 
 // The logo file at `caminho`, its kind told by the extension (letter case
 // ignored): bmp, ico, png, jpg and jpeg are decoded, wmf and emf played into
 // vector pictures. Fails with "Unknown picture file extension (.%s)" for any
-// other kind and "Arquivo do logotipo inválido: <caminho>..." for a file
+// other kind, "Arquivo do logotipo sem extensão (...)" for a name without
+// one, and "Arquivo do logotipo inválido: <caminho>..." for a file
 // that does not decode. The caller has checked that the file exists.
 Logotipo CarregarLogotipo(const std::string& caminho);
 

@@ -16,8 +16,6 @@
 namespace corvexa::job {
 namespace {
 
-using texto::HostParaUtf8;
-
 constexpr int kPastaSomenteSistemaDeArquivos = 1;
 constexpr int kPastaDialogoNovo = 64;
 
@@ -55,7 +53,7 @@ void TDanfeUtils::CarregarLogo(const std::string& caminho) {
     arquivoLogo_ = caminho;
     if (texto::Aparar(caminho).empty()) return;
     if (!ArquivoDeLogoExiste(caminho)) {
-        plataforma_.MostrarMensagem("Arquivo do logotipo de Emitente não localizado: " + HostParaUtf8(caminho));
+        plataforma_.MostrarMensagem(MensagemLogoAusente(caminho));
         return;
     }
     dm_.sessao.logo = CarregarLogotipo(caminho);

@@ -2,6 +2,7 @@
 
 #include "base/falha.h"
 #include "base/limites.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "nfe/uFuncoesNFe.h"
 
@@ -18,6 +19,24 @@ std::string Endereco(const std::string& logradouro, const std::string& numero) {
     return logradouro + " , " + numero;
 }
 
+// Runs the reading of `tag`; its failure leaves naming the tag.
+template <class Leitura>
+auto NaTag(std::string_view tag, Leitura&& leitura) -> decltype(leitura()) {
+    try {
+        return leitura();
+    } catch (const Falha& f) {
+        throw Falha("<" + std::string(tag) + ">: " + f.what());
+    }
+}
+
+bool EhNFe(xml::No no) { return no.Tipo() == xml::TipoNo::Elemento && texto::IgualSemCaixa(no.Nome(), "NFe"); }
+
+// "NF-e 12 (2ª de 3)": which NF-e of the text, by its number when it has one.
+std::string QualNota(const std::string& nNF, size_t posicao, size_t total) {
+    const std::string numero = TextoVazio(nNF) ? "sem número" : texto::Citar(texto::Ansi(nNF), 20);
+    return "NF-e " + numero + " (" + std::to_string(posicao) + "ª de " + std::to_string(total) + ")";
+}
+
 }  // namespace
 
 void LeitorNFe::LimparTabelas() {
@@ -31,31 +50,57 @@ void LeitorNFe::CarregarXml(texto::Ansi texto) { doc_.Carregar(std::move(texto))
 void LeitorNFe::LerNotas() {
     if (!doc_.TemElementoRaiz()) throw Falha("XML não carregado.");
     LimparTabelas();
+    cortados_.clear();
     auto& nfe = tabelas_->cdsNFE;
+    // Only elements count: a processing instruction named NFe is no invoice.
+    size_t total = 0;
+    for (const xml::No no : doc_.NosTopo()) total += EhNFe(no);
+    if (total > limites::kNotasPorDocumento)
+        throw Falha("O XML tem mais de " + std::to_string(limites::kNotasPorDocumento) +
+                    " NF-e. Por favor, divida o arquivo.");
     size_t lidas = 0;
     for (const xml::No no : doc_.NosTopo()) {
-        // Only elements count: a processing instruction named NFe is no invoice.
-        if (no.Tipo() != xml::TipoNo::Elemento || !texto::IgualSemCaixa(no.Nome(), "NFe")) continue;
-        if (++lidas > limites::kNotasPorDocumento)
-            throw Falha("O XML tem mais de " + std::to_string(limites::kNotasPorDocumento) +
-                        " NF-e. Por favor, divida o arquivo.");
-        nfe.Adicionar();
-        // LerIdentificacao writes nNF, which LerItens and LerCobranca copy; the
-        // items and instalments they write belong to this pending record.
-        LerEmitente(no);
-        LerDestinatario(no);
-        LerIdentificacao(no);
-        LerTotais(no);
-        LerTransporte(no);
-        LerVeiculo(no);
-        LerVolumes(no);
-        LerChave(no);
-        LerItens(no);
-        LerInfAdicionais(no);
-        LerISSQN(no);
-        LerCobranca(no);
-        nfe.Gravar();
+        if (!EhNFe(no)) continue;
+        ++lidas;
+        try {
+            nfe.Adicionar();
+            // LerIdentificacao writes nNF, which LerItens and LerCobranca copy; the
+            // items and instalments they write belong to this pending record.
+            LerEmitente(no);
+            LerDestinatario(no);
+            LerIdentificacao(no);
+            LerTotais(no);
+            LerTransporte(no);
+            LerVeiculo(no);
+            LerVolumes(no);
+            LerChave(no);
+            LerItens(no);
+            LerInfAdicionais(no);
+            LerISSQN(no);
+            LerCobranca(no);
+            nfe.Gravar();
+        } catch (const Falha& f) {
+            if (total < 2) throw;
+            throw Falha(QualNota(LerValorTag("nNF", no), lidas, total) + ", " + f.what());
+        }
+        AnotarCortes(lidas - 1);
     }
+}
+
+void LeitorNFe::AnotarCortes(size_t nota) {
+    const auto anotar = [&](data::Tabela& t) {
+        for (const auto& c : t.TomarCortes()) {
+            const auto& def = t.Campos()[c.campo];
+            cortados_.push_back({nota, def.nome, static_cast<size_t>(def.tamanho), c.maior, c.vezes});
+        }
+    };
+    anotar(tabelas_->cdsNFE);
+    anotar(tabelas_->cdsNFE_Itens);
+    anotar(tabelas_->cdsCobranca);
+}
+
+Decimal LeitorNFe::DecimalDaTag(std::string_view tag, xml::No inicio) const {
+    return NaTag(tag, [&] { return LerDecimal(LerValorTag(tag, inicio)); });
 }
 
 std::string LeitorNFe::LerValorTag(std::string_view tag, xml::No inicio) const {
@@ -129,24 +174,34 @@ void LeitorNFe::LerIdentificacao(xml::No nfe) {
     t.DefinirTexto(CampoNFE::NatOper, LerValorTag("natOp", ide));
     t.DefinirTexto(CampoNFE::Serie, LerValorTag("serie", ide));
     // Layouts 3.10 and 4.00 carry date and time with zone in "dhEmi" and
-    // "dhSaiEnt"; their first ten characters are the date.
+    // "dhSaiEnt"; their first ten characters are the date when a time of day
+    // follows. Anything else after them is left in, for the date reading to
+    // refuse as it refuses it in "dEmi".
+    struct Lida {
+        std::string_view tag;
+        std::string valor;
+    };
     const auto data = [&](std::string_view tag, std::string_view tagComHora) {
-        std::string v = LerValorTag(tag, ide);
-        if (TextoVazio(v)) {
-            const std::string comHora = LerValorTag(tagComHora, ide);
-            if (!TextoVazio(comHora)) v = comHora.substr(0, 10);
+        Lida v{tag, LerValorTag(tag, ide)};
+        if (TextoVazio(v.valor)) {
+            std::string comHora = LerValorTag(tagComHora, ide);
+            if (!TextoVazio(comHora)) {
+                if (comHora.size() > 10 && EhHoraDoDia(std::string_view(comHora).substr(10))) comHora.resize(10);
+                v = {tagComHora, std::move(comHora)};
+            }
         }
         return v;
     };
-    t.DefinirData(CampoNFE::DtEmissao, LerData(data("dEmi", "dhEmi")));
-    const std::string saida = data("dSaiEnt", "dhSaiEnt");
-    if (!TextoVazio(saida))
-        t.DefinirData(CampoNFE::DtSaida, LerData(saida));
+    const Lida emissao = data("dEmi", "dhEmi");
+    NaTag(emissao.tag, [&] { t.DefinirData(CampoNFE::DtEmissao, LerData(emissao.valor)); });
+    const Lida saida = data("dSaiEnt", "dhSaiEnt");
+    if (!TextoVazio(saida.valor))
+        NaTag(saida.tag, [&] { t.DefinirData(CampoNFE::DtSaida, LerData(saida.valor)); });
     else
         t.LimparCampo(CampoNFE::DtSaida);
     t.DefinirTexto(CampoNFE::nNF, LerValorTag("nNF", ide));
     // Converted by the integer field itself, which rejects a blank text.
-    t.DefinirTexto(CampoNFE::tpAmb, LerValorTag("tpAmb", ide));
+    NaTag("tpAmb", [&] { t.DefinirTexto(CampoNFE::tpAmb, LerValorTag("tpAmb", ide)); });
     t.DefinirTexto(CampoNFE::tpEmis, LerValorTag("tpEmis", ide));
     // Exact codes only: 0 (entry) prints 2, 1 (exit) prints 1.
     const std::string tpNF = LerValorTag("tpNF", ide);
@@ -165,8 +220,7 @@ void LeitorNFe::LerTotais(xml::No nfe) {
         {"vSeg", CampoNFE::ValorSeguro},  {"vDesc", CampoNFE::Desconto},     {"vOutro", CampoNFE::OutrasDesp},
         {"vIPI", CampoNFE::ValorIPI},     {"vNF", CampoNFE::ValorTotNota},
     };
-    for (const auto& [tag, campo] : kTotais)
-        tabelas_->cdsNFE.DefinirDecimal(campo, LerDecimal(LerValorTag(tag, tot)));
+    for (const auto& [tag, campo] : kTotais) tabelas_->cdsNFE.DefinirDecimal(campo, DecimalDaTag(tag, tot));
 }
 
 void LeitorNFe::LerTransporte(xml::No nfe) {
@@ -208,8 +262,8 @@ void LeitorNFe::LerVolumes(xml::No nfe) {
     t.DefinirTexto(CampoNFE::VolEspecie, LerValorTag("esp", vol));
     t.DefinirTexto(CampoNFE::VolMarca, LerValorTag("marca", vol));
     t.DefinirTexto(CampoNFE::VolNumeracao, LerValorTag("nVol", vol));
-    t.DefinirDecimal(CampoNFE::VolPesoBruto, LerDecimal(LerValorTag("pesoB", vol)));
-    t.DefinirDecimal(CampoNFE::VolPesoLiquido, LerDecimal(LerValorTag("pesoL", vol)));
+    t.DefinirDecimal(CampoNFE::VolPesoBruto, DecimalDaTag("pesoB", vol));
+    t.DefinirDecimal(CampoNFE::VolPesoLiquido, DecimalDaTag("pesoL", vol));
 }
 
 void LeitorNFe::LerItens(xml::No nfe) {
@@ -221,7 +275,7 @@ void LeitorNFe::LerItens(xml::No nfe) {
     auto& it = tabelas_->cdsNFE_Itens;
     const std::string nNF = tabelas_->cdsNFE.LerTexto(CampoNFE::nNF);
     const auto decimal = [&](CampoItem campo, std::string_view tag, xml::No det) {
-        it.DefinirDecimal(campo, LerDecimal(LerValorTag(tag, det)));
+        it.DefinirDecimal(campo, DecimalDaTag(tag, det));
     };
     for (const xml::No det : dets) {
         it.Adicionar();
@@ -255,7 +309,7 @@ void LeitorNFe::LerItens(xml::No nfe) {
         // IPI charged per unit has no vIPI of its own: rate times quantity.
         const std::string vIPI = LerValorTag("vIPI", det);
         if (!TextoVazio(vIPI)) {
-            it.DefinirDecimal(CampoItem::ItemVIPI, LerDecimal(vIPI));
+            it.DefinirDecimal(CampoItem::ItemVIPI, NaTag("vIPI", [&] { return LerDecimal(vIPI); }));
         } else {
             const std::string vUnid = LerValorTag("vUnid", det), qUnid = LerValorTag("qUnid", det);
             if (!TextoVazio(vUnid) && !TextoVazio(qUnid))
@@ -286,9 +340,9 @@ void LeitorNFe::LerISSQN(xml::No nfe) {
         t.DefinirDecimal(CampoNFE::ValorTotISSQN, Decimal{});
         return;
     }
-    t.DefinirDecimal(CampoNFE::ValorTotServ, LerDecimal(LerValorTag("vServ", grupo)));
-    t.DefinirDecimal(CampoNFE::BaseCalcISSQN, LerDecimal(LerValorTag("vBC", grupo)));
-    t.DefinirDecimal(CampoNFE::ValorTotISSQN, LerDecimal(LerValorTag("vISS", grupo)));
+    t.DefinirDecimal(CampoNFE::ValorTotServ, DecimalDaTag("vServ", grupo));
+    t.DefinirDecimal(CampoNFE::BaseCalcISSQN, DecimalDaTag("vBC", grupo));
+    t.DefinirDecimal(CampoNFE::ValorTotISSQN, DecimalDaTag("vISS", grupo));
 }
 
 void LeitorNFe::LerCobranca(xml::No nfe) {
@@ -303,16 +357,18 @@ void LeitorNFe::LerCobranca(xml::No nfe) {
         c.DefinirTexto(CampoCobranca::nNF, nNF);
         c.DefinirTexto(CampoCobranca::NumDuplicata, LerValorTag("nDup", dup));
         // yyyy-mm-dd rearranged into dd/mm/yyyy by position; the date field
-        // itself rejects whatever does not name a date. Text after the first
-        // ten characters (a time of day) is not used.
+        // itself rejects whatever does not name a calendar date. A time of
+        // day after the date is not used; a text of another form is refused,
+        // as the field would read "2024-06-1" as 1 June.
         const std::string venc = LerValorTag("dVenc", dup);
-        const auto parte = [&](size_t ini, size_t n) {
-            return ini < venc.size() ? std::string_view(venc).substr(ini, n) : std::string_view();
-        };
-        std::string data;
-        data.append(parte(8, 2)).append("/").append(parte(5, 2)).append("/").append(parte(0, 4));
-        c.DefinirTexto(CampoCobranca::DtVencimento, data);
-        c.DefinirDecimal(CampoCobranca::ValorDuplicata, LerDecimal(LerValorTag("vDup", dup)));
+        NaTag("dVenc", [&] {
+            if (!EhDataXml(venc)) throw Falha(Formatar("Invalid value for field '%s'", "DtVencimento"));
+            const std::string_view v(venc);
+            std::string data;
+            data.append(v.substr(8, 2)).append("/").append(v.substr(5, 2)).append("/").append(v.substr(0, 4));
+            c.DefinirTexto(CampoCobranca::DtVencimento, data);
+        });
+        c.DefinirDecimal(CampoCobranca::ValorDuplicata, DecimalDaTag("vDup", dup));
         c.Gravar();
     }
 }

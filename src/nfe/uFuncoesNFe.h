@@ -18,6 +18,15 @@ bool TextoVazio(std::string_view s);
 //   ConverteData("2009-03-17") == "17/03/2009", ConverteData("2009-13-45") == "45/13/2009"
 std::string ConverteData(std::string_view s);
 
+// A time of day as it follows the date in "dhEmi" and "dVenc": "T" (or a
+// space), hh:mm, optionally :ss and a fraction, optionally a zone ("Z",
+// "-03:00"); hours 00 to 23, minutes and seconds 00 to 59.
+bool EhHoraDoDia(std::string_view s);
+
+// A date yyyy-mm-dd (digits and hyphens), alone or followed by a time of day
+// (EhHoraDoDia). Whether it names a calendar day is the date reading's test.
+bool EhDataXml(std::string_view s);
+
 // ConverteData, then the result read as a date;
 // fails with "'%s' is not a valid date".
 Data LerData(std::string_view s);

@@ -120,6 +120,46 @@ TEST(Danfe, LoteContinuaDepoisDeArquivoQuebrado) {
     EXPECT_TRUE(linhas[1].starts_with((entrada / "quebrado.xml").string() + ": XML inválido na linha ")) << linhas[1];
 }
 
+// Values and names that would clear the terminal or forge a line of another
+// file reach stderr escaped, as one line each, and cut when long.
+TEST(Danfe, LinhasDeFalhaCitamNomesEValores) {
+    PastaTemporaria pasta("cli-citar");
+    const fs::path entrada = pasta / "entrada";
+    Gravar(entrada / "a\nb.xml: ok\x1B[2J.xml", "<NFe>");
+    Gravar(entrada / "c\xE7.xml", Trocar(Exemplo(), "<vNF>910.83</vNF>",
+                                         "<vNF>1\x1B]0;x\x07\r\nz.xml: ok" + std::string(100000, '9') + "</vNF>"));
+    const Execucao s = Rodar({"pdf", entrada.string(), "-o", (pasta / "saida").string(), "-j", "1"});
+    EXPECT_EQ(s.status, 1);
+    std::vector<std::string> linhas = Linhas(s.erros);
+    ASSERT_EQ(linhas.size(), 2u) << s.erros;
+    std::sort(linhas.begin(), linhas.end());
+    const std::string e = entrada.string();
+    EXPECT_TRUE(linhas[0].starts_with(e + "/a\\nb.xml: ok\\x1B[2J.xml: XML inválido na linha 1")) << linhas[0];
+    EXPECT_EQ(linhas[1], e + "/c\\xE7.xml: <vNF>: '1\\x1B]0;x\\x07\\r\\nz.xml: ok" + std::string(174, '9') +
+                             "\u2026' is not a valid floating point value");
+}
+
+// The DANFE keeps the exported functions' sizes; -v says once per file
+// which texts were cut.
+TEST(Danfe, VerbosoAvisaDosTextosCortados) {
+    PastaTemporaria pasta("cli-cortes");
+    const std::string xml = Trocar(Exemplo(), "</infCpl>", std::string(6000, 'c') + "</infCpl>");
+    Gravar(pasta / "a.xml", xml);
+    Gravar(pasta / "b.xml", Exemplo());
+    const Execucao calado = Rodar({"pdf", (pasta / "a.xml").string()});
+    EXPECT_EQ(calado.status, 0);
+    EXPECT_EQ(calado.erros, "");
+    const Execucao s = Rodar({"pdf", "-v", "-j", "1", (pasta / "a.xml").string(), (pasta / "b.xml").string()});
+    EXPECT_EQ(s.status, 0) << s.erros;
+    std::vector<std::string> avisos;
+    for (const auto& l : Linhas(s.erros))
+        if (l.find("aviso:") != std::string::npos) avisos.push_back(l);
+    ASSERT_EQ(avisos.size(), 1u) << s.erros;
+    EXPECT_TRUE(avisos[0].starts_with((pasta / "a.xml").string() + ": aviso: NF-e ")) << avisos[0];
+    EXPECT_NE(avisos[0].find(": ObsContribuinte (texto de "), std::string::npos) << avisos[0];
+    EXPECT_NE(avisos[0].find(" caracteres) cortado em 5000 caracteres"), std::string::npos) << avisos[0];
+}
+
 // One PDF of several files: the pages of each, each NF-e numbered on its own,
 // also when two files hold NF-e of the same number.
 TEST(Danfe, UnirSomaAsPaginasDeCadaArquivo) {

@@ -53,19 +53,27 @@ TEST(CorpusHostil, CadaTextoFalhaComClarezaOuLeCorretamente) {
         std::string xml;
         Resultado esperado;
     } casos[] = {
-        {"cortado", x.substr(0, x.size() / 2), {"XML inválido na linha 99, coluna 25: a marca </vUnTrib> não foi terminada"}},
+        {"cortado",
+         x.substr(0, x.size() / 2),
+         {"XML inválido na linha 99, coluna 25: a marca </vUnTrib> não foi terminada"}},
         {"vazio", "", {"XML inválido na linha 1, coluna 1: o texto não contém nenhum elemento"}},
-        {"UTF-16 lido como UTF-8", std::string(reinterpret_cast<const char*>(texto::Utf8ParaUtf16(x).data()), x.size() * 2),
+        {"UTF-16 lido como UTF-8",
+         std::string(reinterpret_cast<const char*>(texto::Utf8ParaUtf16(x).data()), x.size() * 2),
          {"XML inválido na linha 1, coluna 2: caractere inesperado de código 0 depois de \"<\""}},
         // Amounts that are no number fail with the conversion's own message.
-        {"número enorme", Trocar(x, "vNF", "99999999999999999999999"),
-         {"'99999999999999999999999' is not a valid floating point value"}},
-        {"NaN", Trocar(x, "vNF", "NaN"), {"'NaN' is not a valid floating point value"}},
-        {"infinito", Trocar(x, "vNF", "1e999"), {"'1e999' is not a valid floating point value"}},
+        {"número enorme",
+         Trocar(x, "vNF", "99999999999999999999999"),
+         {"<vNF>: '99999999999999999999999' is not a valid floating point value"}},
+        {"NaN", Trocar(x, "vNF", "NaN"), {"<vNF>: 'NaN' is not a valid floating point value"}},
+        {"infinito", Trocar(x, "vNF", "1e999"), {"<vNF>: '1e999' is not a valid floating point value"}},
         {"negativo", Trocar(x, "vNF", "-1234.5"), {"", "-1234.50", "Oficina Exemplo de Ferragens Ltda", 3}},
         // Texts are kept as written, cut to the field's 255 characters.
-        {"campo de 10000 caracteres", Trocar(x, "xNome", std::string(10000, 'A')), {"", "910.83", std::string(255, 'A'), 3}},
-        {"caracteres de controle", Trocar(x, "xNome", "A\x01\x02\x1B[31mB\x7F"), {"", "910.83", "A\x01\x02\x1B[31mB\x7F", 3}},
+        {"campo de 10000 caracteres",
+         Trocar(x, "xNome", std::string(10000, 'A')),
+         {"", "910.83", std::string(255, 'A'), 3}},
+        {"caracteres de controle",
+         Trocar(x, "xNome", "A\x01\x02\x1B[31mB\x7F"),
+         {"", "910.83", "A\x01\x02\x1B[31mB\x7F", 3}},
         // &#0; is no character: it stays as written rather than cut the text.
         {"referência a caractere nulo", Trocar(x, "xNome", "A&#0;B"), {"", "910.83", "A&#0;B", 3}},
         // The document type's entities are never expanded.
@@ -107,7 +115,7 @@ TEST(CorpusHostil, PelasFuncoesExportadas) {
         std::string erro;  // "" when the PDF is written
     } casos[] = {
         {x.substr(0, x.size() / 2), "", "XML inválido na linha 99, coluna 25: a marca </vUnTrib> não foi terminada"},
-        {texto::Utf8ParaUtf16(Trocar(Exemplo(), "vNF", "NaN")), "", "'NaN' is not a valid floating point value"},
+        {texto::Utf8ParaUtf16(Trocar(Exemplo(), "vNF", "NaN")), "", "<vNF>: 'NaN' is not a valid floating point value"},
         {x, *pasta / "logo.bmp", "Arquivo do logotipo inválido: " + (*pasta / "logo.bmp").string() + " ("},
         // A folder is no logo file: the user is told and the DANFE goes on.
         {x, *pasta / "pasta.png", ""},

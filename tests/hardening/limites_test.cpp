@@ -132,7 +132,8 @@ TEST(Limites, LogoForaDosLimitesOuQueNaoEImagem) {
         // Pixels said to start 4 GB into the file.
         {fs::path(CORVEXA_FIXTURES) / "hostil/deslocamento-gigante.bmp", "(cabeçalho BMP inválido)"},
         {*pasta / "texto.png", "Arquivo do logotipo inválido: " + (*pasta / "texto.png").string() + " ("},
-        {*pasta / "pasta.bmp", "Arquivo do logotipo de Emitente não localizado: " + (*pasta / "pasta.bmp").string()},
+        {*pasta / "pasta.bmp",
+         "O logotipo de Emitente indicado é uma pasta, não um arquivo: " + (*pasta / "pasta.bmp").string()},
     };
     for (const auto& c : casos) {
         try {

@@ -83,30 +83,33 @@ TEST_F(LogoTest, TiposPelaExtensao) {
         std::string caminho;
         uint32_t pixel;       // first pixel of the loaded picture; 0: the picture is unchanged
         std::string falha;    // expected failure message (its start), empty when none
-        bool avisa = false;   // the missing-file message is shown
+        std::string aviso = {};  // the message shown when no logo file is there
     };
     const Caso casos[] = {
         {"", 0, ""},
         {"  \t ", 0, ""},
         {p + "LOGO.BMP", 0xFF3366CC, ""},
-        {p + "logo.Ico", 0x80800000, ""},          // premultiplied
+        {p + "logo.Ico", 0x80800000, ""},  // premultiplied
         {p + "logo.png", 0x80004000, ""},
         {p + "logo.JPG", 0xFFFFFFFF, ""},
         {p + "logo.jpeg", 0xFFFFFFFF, ""},
         {p + "logo.wmf", 0, invalido + "logo.wmf: cabeçalho do metarquivo truncado"},
         {p + "logo.EMF", 0, invalido + "logo.EMF: cabeçalho do metarquivo truncado"},
         {p + "logo.gif", 0, "Unknown picture file extension (.gif)"},
-        {p + "logo", 0, "Unknown picture file extension (.)"},
-        {p + "pasta.v2/logo", 0, "Unknown picture file extension (.)"},
+        {p + "logo", 0, "Arquivo do logotipo sem extensão (bmp, ico, png, jpg, jpeg, wmf ou emf): " + p + "logo"},
+        {p + "pasta.v2/logo", 0, "Arquivo do logotipo sem extensão"},
         // Decoded by the kind the extension names, whatever the bytes are.
         {p + "logo.bmp.png", 0, invalido + "logo.bmp.png ("},
         {p + "vazio.png", 0, invalido + "vazio.png ("},
         {p + "png-chamado-de.bmp", 0, invalido + "png-chamado-de.bmp ("},
         {p + "gigante.bmp", 0, invalido + "gigante.bmp (imagem de 20000 x 1 pixels"},
         // Existence is checked before the extension.
-        {p + "nao-existe.gif", 0, "", true},
-        {p + "nao-existe.bmp", 0, "", true},
-        {p + "pasta.v2", 0, "", true},             // a folder is no logo file
+        {p + "nao-existe.gif", 0, "", "Arquivo do logotipo de Emitente não localizado: " + p + "nao-existe.gif"},
+        {p + "nao-existe.bmp", 0, "", "Arquivo do logotipo de Emitente não localizado: " + p + "nao-existe.bmp"},
+        // A folder is no logo file, and the user is told it is a folder.
+        {p + "pasta.v2", 0, "", "O logotipo de Emitente indicado é uma pasta, não um arquivo: " + p + "pasta.v2"},
+        // A name that would break the message's line is quoted.
+        {p + "nao\nexiste.bmp", 0, "", "Arquivo do logotipo de Emitente não localizado: " + p + "nao\\nexiste.bmp"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caminho);
@@ -133,9 +136,9 @@ TEST_F(LogoTest, TiposPelaExtensao) {
         } else {
             EXPECT_EQ(depois, antes);
         }
-        if (c.avisa) {
+        if (!c.aviso.empty()) {
             ASSERT_EQ(plataforma.mensagens.size(), 1u);
-            EXPECT_EQ(plataforma.mensagens[0], "Arquivo do logotipo de Emitente não localizado: " + c.caminho);
+            EXPECT_EQ(plataforma.mensagens[0], c.aviso);
         } else {
             EXPECT_TRUE(plataforma.mensagens.empty());
         }

@@ -269,21 +269,34 @@ TEST(LeitorNFe, Identificacao) {
         {"<dEmi>2009-03-17</dEmi>" + amb, "", {{DtEmissao, "17/03/2009"}, {DtSaida, ""}, {nTpNF, ""}}},
         {"<dEmi>2009-03-17</dEmi><dSaiEnt> </dSaiEnt><tpNF>1</tpNF>" + amb, "", {{DtSaida, ""}, {nTpNF, "1"}}},
         {"<dEmi>2009-03-17</dEmi><tpNF> 0</tpNF><tpEmis>21</tpEmis>" + amb, "", {{nTpNF, ""}, {tpEmis, "2"}}},
-        {"<dEmi>2009-03-17</dEmi><tpAmb> 2</tpAmb><serie>" + std::string(25, '1') + "</serie>", "",
+        {"<dEmi>2009-03-17</dEmi><tpAmb> 2</tpAmb><serie>" + std::string(25, '1') + "</serie>",
+         "",
          {{tpAmb, "2"}, {Serie, std::string(20, '1')}}},
-        {amb, "'' is not a valid date", {}},
+        {amb, "<dEmi>: '' is not a valid date", {}},
         // Layouts 3.10 and 4.00: the date from the first ten characters of
         // "dhEmi" / "dhSaiEnt", through the same readings and messages.
-        {"<dhEmi>2020-01-01T12:00:00-03:00</dhEmi><dhSaiEnt>2020-01-02T08:00:00-03:00</dhSaiEnt>" + amb, "",
+        {"<dhEmi>2020-01-01T12:00:00-03:00</dhEmi><dhSaiEnt>2020-01-02T08:00:00-03:00</dhSaiEnt>" + amb,
+         "",
          {{DtEmissao, "01/01/2020"}, {DtSaida, "02/01/2020"}}},
         {"<dEmi>2009-03-17</dEmi><dhEmi>2020-01-01T12:00:00-03:00</dhEmi>" + amb, "", {{DtEmissao, "17/03/2009"}}},
-        {"<dEmi> </dEmi><dhEmi>2020-02-30T12:00:00-03:00</dhEmi>" + amb, "'30/02/2020' is not a valid date", {}},
-        {"<dhEmi>2020-1-1</dhEmi>" + amb, "Erro na conversão de datas: data inválida", {}},
-        {"<dEmi>2009-02-30</dEmi>" + amb, "'30/02/2009' is not a valid date", {}},
-        {"<dEmi>17/03/2009</dEmi>" + amb, "Erro na conversão de datas: ano inválido", {}},
-        {"<dEmi>2009-03-17</dEmi><dSaiEnt>2009-3-18</dSaiEnt>" + amb, "Erro na conversão de datas: data inválida", {}},
-        {"<dEmi>2009-03-17</dEmi>", "Invalid value for field 'tpAmb'", {}},
-        {"<dEmi>2009-03-17</dEmi><tpAmb>x</tpAmb>", "Invalid value for field 'tpAmb'", {}},
+        {"<dEmi> </dEmi><dhEmi>2020-02-30T12:00:00-03:00</dhEmi>" + amb,
+         "<dhEmi>: '30/02/2020' is not a valid date",
+         {}},
+        {"<dhEmi>2020-1-1</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
+        // Only a time of day may follow the date: anything else is refused
+        // as in "dEmi".
+        {"<dhEmi>9999-12-31T25:61</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
+        {"<dhEmi>2020-01-01x</dhEmi>" + amb, "<dhEmi>: Erro na conversão de datas: data inválida", {}},
+        {"<dhEmi>2020-01-01T23:59Z</dhEmi><dhSaiEnt>2020-01-02 08:00:00.5+05:30</dhSaiEnt>" + amb,
+         "",
+         {{DtEmissao, "01/01/2020"}, {DtSaida, "02/01/2020"}}},
+        {"<dEmi>2009-02-30</dEmi>" + amb, "<dEmi>: '30/02/2009' is not a valid date", {}},
+        {"<dEmi>17/03/2009</dEmi>" + amb, "<dEmi>: Erro na conversão de datas: ano inválido", {}},
+        {"<dEmi>2009-03-17</dEmi><dSaiEnt>2009-3-18</dSaiEnt>" + amb,
+         "<dSaiEnt>: Erro na conversão de datas: data inválida",
+         {}},
+        {"<dEmi>2009-03-17</dEmi>", "<tpAmb>: Invalid value for field 'tpAmb'", {}},
+        {"<dEmi>2009-03-17</dEmi><tpAmb>x</tpAmb>", "<tpAmb>: Invalid value for field 'tpAmb'", {}},
     };
     for (const auto& c : casos) {
         Leitura l;
@@ -388,9 +401,9 @@ TEST(LeitorNFe, TotaisTransporteVolumesEISSQN) {
     l.Ler(NFe("1"));
     EXPECT_TRUE(l.NotaNula(CampoNFE::ValorIPI));  // no totals group: empty, not 0
     EXPECT_EQ(l.Falhar(NFe("1", "<ICMSTot><vFrete>1.0.0</vFrete></ICMSTot><det/>")),
-              "'1.0.0' is not a valid floating point value");
+              "<vFrete>: '1.0.0' is not a valid floating point value");
     EXPECT_EQ(l.Falhar(NFe("1", "<ISSQNtot><vISS>x</vISS></ISSQNtot><det/>")),
-              "'x' is not a valid floating point value");
+              "<vISS>: 'x' is not a valid floating point value");
 }
 
 TEST(LeitorNFe, Duplicatas) {
@@ -403,11 +416,20 @@ TEST(LeitorNFe, Duplicatas) {
     const Caso casos[] = {
         {"<dVenc>2009-04-17</dVenc><vDup>10</vDup>", "", "17/04/2009", "10"},
         {"<dVenc>2009-04-17T10:00:00</dVenc>", "", "17/04/2009", "0"},
-        {"<dVenc>2009-4-17</dVenc>", "Invalid value for field 'DtVencimento'", "", ""},
-        {"<dVenc>2009-02-30</dVenc>", "Invalid value for field 'DtVencimento'", "", ""},
-        {"<vDup>10</vDup>", "Invalid value for field 'DtVencimento'", "", ""},
-        {"<dVenc></dVenc>", "Invalid value for field 'DtVencimento'", "", ""},
-        {"<dVenc>2009-04-17</dVenc><vDup>10,00</vDup>", "'10,00' is not a valid floating point value", "", ""},
+        {"<dVenc>2009-04-17T10:00:00.123-03:00</dVenc>", "", "17/04/2009", "0"},
+        {"<dVenc>9999-12-31</dVenc>", "", "31/12/9999", "0"},
+        {"<dVenc>2009-4-17</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc>2009-02-30</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<vDup>10</vDup>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc></dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        // Refused as "dEmi" refuses them: no time of day after the date, a
+        // one-digit day, other separators.
+        {"<dVenc>9999-12-31T25:61</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc>2024-06-1</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc>2024-06-01 lixo</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc>2024/06/01</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc> 2024-06-01</dVenc>", "<dVenc>: Invalid value for field 'DtVencimento'", "", ""},
+        {"<dVenc>2009-04-17</dVenc><vDup>10,00</vDup>", "<vDup>: '10,00' is not a valid floating point value", "", ""},
     };
     for (const auto& c : casos) {
         Leitura l;
@@ -467,7 +489,7 @@ TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
     const std::string ruim =
         NFe("2", Det("<cProd>b</cProd>") + Det("<cProd>c</cProd><qCom>x</qCom>") + Det("<cProd>d</cProd>"));
     Leitura l;
-    EXPECT_EQ(l.Falhar(boa + ruim), "'x' is not a valid floating point value");
+    EXPECT_EQ(l.Falhar(boa + ruim), "NF-e 2 (2ª de 2), <qCom>: 'x' is not a valid floating point value");
     ASSERT_EQ(l.t.cdsNFE.Quantidade(), 1u);
     EXPECT_TRUE(l.t.cdsNFE.TemPendente());
     EXPECT_EQ(l.t.cdsNFE.LerTexto(CampoNFE::nNF), "2");  // the pending record, not stored
@@ -476,7 +498,7 @@ TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
     EXPECT_TRUE(l.t.cdsNFE_Itens.TemPendente());
 
     const std::string dups = NFe("3", "<det/><dup><dVenc>2009-01-01</dVenc></dup><dup><dVenc>x</dVenc></dup>");
-    EXPECT_EQ(l.Falhar(dups), "Invalid value for field 'DtVencimento'");
+    EXPECT_EQ(l.Falhar(dups), "<dVenc>: Invalid value for field 'DtVencimento'");
     EXPECT_EQ(l.t.cdsNFE.Quantidade(), 0u);
     EXPECT_EQ(l.t.cdsCobranca.Quantidade(), 1u);
 
@@ -486,6 +508,62 @@ TEST(LeitorNFe, FalhaNoMeioDeixaOQueJaFoiGravado) {
     EXPECT_EQ(l.t.cdsNFE_Itens.Quantidade(), 1u);
     EXPECT_EQ(l.t.cdsCobranca.Quantidade(), 0u);
     EXPECT_FALSE(l.t.cdsNFE_Itens.TemPendente());
+}
+
+TEST(LeitorNFe, FalhasDizemOndeECitamOValor) {
+    const std::string ok = NFe("7", "<det/>");
+    const std::string vNF = [] {
+        std::string r = "1\x1B[2J\x07\r\na.xml: ok ";
+        r.append(1 << 20, '9');
+        return r;
+    }();
+    struct Caso {
+        std::string xml, falha;
+    } const casos[] = {
+        // Controls escaped, the value cut at 200 characters; one line.
+        {NFe("1", "<ICMSTot><vNF>" + vNF + "</vNF></ICMSTot><det/>"),
+         "<vNF>: '1\\x1B[2J\\x07\\r\\na.xml: ok " + std::string(174, '9') +
+             "\u2026' is not a valid floating point value"},
+        // Windows-1252 text leaves as UTF-8.
+        {NFe("1", Det("<vProd>R$ 1\xE9</vProd>")), "<vProd>: 'R$ 1é' is not a valid floating point value"},
+        // Several NF-e: which one, by number or by position.
+        {ok + NFe("12", Det("<pICMS>x</pICMS>")) + ok,
+         "NF-e 12 (2ª de 3), <pICMS>: 'x' is not a valid floating point value"},
+        {ok + NFe("", "<det/>", "<tpAmb>1</tpAmb>"), "NF-e sem número (2ª de 2), <dEmi>: '' is not a valid date"},
+        {ok + NFe("1\n2", "<vol><pesoB>-</pesoB></vol><det/>"),
+         "NF-e 1\\n2 (2ª de 2), <pesoB>: '-' is not a valid floating point value"},
+        {ok + "<NFe><ide><dEmi>2009-03-17</dEmi><tpAmb>1</tpAmb></ide><det/></NFe>",
+         "NF-e sem número (2ª de 2), Existe Nota sem Chave (ID). Por favor, verifique e tente novamente."},
+    };
+    for (const auto& c : casos) {
+        Leitura l;
+        EXPECT_EQ(l.Falhar(c.xml), c.falha);
+    }
+}
+
+TEST(LeitorNFe, TextosCortadosAoTamanhoDoCampoSaoAnotados) {
+    Leitura l;
+    const std::string xProd = "<xProd>" + std::string(300, 'p') + "</xProd>";
+    l.Ler(NFe("1", "<det/><infAdic><infCpl>" + std::string(6000, 'c') + "</infCpl></infAdic>") +
+          NFe("2", Det(xProd) + Det("<xProd>curta</xProd>") + Det("<xProd>" + std::string(256, 'q') + "</xProd>")) +
+          NFe("3"));
+    EXPECT_EQ(l.Nota(CampoNFE::ObsContribuinte).size(), 5000u);
+    EXPECT_EQ(l.ItemT(CampoItem::ItemDescricao, 1).size(), 255u);
+    const auto& c = l.leitor.Cortados();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].nota, 0u);
+    EXPECT_EQ(c[0].campo, "ObsContribuinte");
+    EXPECT_EQ(c[0].tamanho, 5000u);
+    EXPECT_EQ(c[0].maior, 6000u);
+    EXPECT_EQ(c[0].vezes, 1u);
+    EXPECT_EQ(c[1].nota, 1u);
+    EXPECT_EQ(c[1].campo, "ItemDescricao");
+    EXPECT_EQ(c[1].tamanho, 255u);
+    EXPECT_EQ(c[1].maior, 300u);
+    EXPECT_EQ(c[1].vezes, 2u);
+    // A new walk starts without them.
+    l.Ler(NFe("4"));
+    EXPECT_TRUE(l.leitor.Cortados().empty());
 }
 
 TEST(LeitorNFe, Amostras) {

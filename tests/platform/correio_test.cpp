@@ -212,17 +212,17 @@ TEST(Correio, ServidorInalcancavelFalhaLogo) {
         std::string porta;  // the port the attempt went to
     };
     const Caso casos[] = {
-        {" 127.0.0.1:" + std::to_string(porta) + " ", "port " + std::to_string(porta)},
-        {"127.0.0.1", "port 587"},
-        {"smtp://127.0.0.1", "port 587"},
-        {"SMTPS://127.0.0.1/", "port 465"},
-        {"::1", "port 587"},  // a bare IPv6 address has no port in it
+        {" 127.0.0.1:" + std::to_string(porta) + " ", "127.0.0.1, porta " + std::to_string(porta)},
+        {"127.0.0.1", "127.0.0.1, porta 587"},
+        {"smtp://127.0.0.1", "127.0.0.1, porta 587"},
+        {"SMTPS://127.0.0.1/", "127.0.0.1, porta 465"},
+        {"::1", "[::1], porta 587"},  // a bare IPv6 address has no port in it
     };
     for (const Caso& caso : casos) {
         const auto inicio = std::chrono::steady_clock::now();
         const std::string erro = Falhou(MensagemPara(caso.servidor));
-        EXPECT_THAT(erro, StartsWith("Falha ao enviar o e-mail: ")) << caso.servidor;
-        EXPECT_THAT(erro, HasSubstr(caso.porta)) << caso.servidor;
+        EXPECT_EQ(erro, "Falha ao enviar o e-mail: não foi possível conectar ao servidor de e-mail " + caso.porta)
+            << caso.servidor;
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5)) << caso.servidor;
     }
 }

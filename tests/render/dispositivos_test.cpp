@@ -262,7 +262,7 @@ TEST_F(Dispositivos, GravacaoQueFalhaNaoDeixaArquivo) {
         FAIL() << "no failure";
     } catch (const Falha& e) {
         EXPECT_NE(std::string(e.what()).find(semPasta), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("arquivo ou pasta não encontrado"), std::string::npos) << e.what();
     }
     EXPECT_THROW(render::EscreverJpeg(d.paginas[0], Caminho("nao-existe/p.jpg")), Falha);
     EXPECT_THROW(render::EscreverPng(d.paginas[0], Caminho("nao-existe/p.png")), Falha);

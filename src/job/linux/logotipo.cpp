@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 
 namespace corvexa::job {
@@ -38,8 +39,21 @@ void AoConhecerTamanho(GdkPixbufLoader* carregador, int largura, int altura, gpo
     }
 }
 
+// The decoder's complaint in our words: its own texts are English and may
+// quote the file's bytes.
 std::string MensagemGError(GError* erro) {
-    std::string m = erro && erro->message ? erro->message : "formato não reconhecido";
+    std::string m = "formato não reconhecido";
+    if (erro && erro->domain == GDK_PIXBUF_ERROR) {
+        switch (erro->code) {
+            case GDK_PIXBUF_ERROR_CORRUPT_IMAGE: m = "imagem corrompida ou incompleta"; break;
+            case GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY: m = "memória insuficiente para a imagem"; break;
+            case GDK_PIXBUF_ERROR_UNKNOWN_TYPE: m = "formato não reconhecido"; break;
+            case GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION: m = "variante do formato não suportada"; break;
+            default: m = "o decodificador recusou a imagem"; break;
+        }
+    } else if (erro) {
+        m = "o decodificador recusou a imagem";
+    }
     if (erro) g_error_free(erro);
     return m;
 }
@@ -129,8 +143,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view tipo, const s
 }  // namespace
 
 std::shared_ptr<const report::Imagem> CarregarImagemLogo(const std::string& caminho, std::string_view tipo) {
-    const std::string prefixo =
-        "Arquivo do logotipo inválido: " + texto::HostParaUtf8(caminho);
+    const std::string prefixo = "Arquivo do logotipo inválido: " + texto::Citar(texto::HostParaUtf8(caminho));
     auto falha = [&](const std::string& motivo) { return Falha(prefixo + " (" + motivo + ")"); };
 
     std::error_code erroArquivo;
@@ -151,7 +164,7 @@ std::shared_ptr<const report::Imagem> CarregarImagemLogo(const std::string& cami
 std::shared_ptr<const report::Imagem> DecodificarImagemLogo(std::string_view bytes, std::string_view tipo,
                                                             std::string_view nome) {
     const std::string n(nome);
-    const std::string prefixo = "Arquivo do logotipo inválido: " + texto::HostParaUtf8(n);
+    const std::string prefixo = "Arquivo do logotipo inválido: " + texto::Citar(texto::HostParaUtf8(n));
     // In blocks, so that an oversized picture stops at its header as from a file.
     constexpr size_t kBloco = 64 * 1024;
     return Decodificar(tipo, prefixo, [&]() -> std::string_view {

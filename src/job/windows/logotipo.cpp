@@ -13,6 +13,7 @@
 
 #include "base/falha.h"
 #include "base/limites.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 
 // Windows: the pictures are decoded by GDI+, a part of the system. GDI+
@@ -86,7 +87,7 @@ std::shared_ptr<const report::Imagem> Decodificar(std::string_view bytes, std::s
 }
 
 std::string Prefixo(const std::string& nome) {
-    return "Arquivo do logotipo inválido: " + texto::HostParaUtf8(nome);
+    return "Arquivo do logotipo inválido: " + texto::Citar(texto::HostParaUtf8(nome));
 }
 
 }  // namespace

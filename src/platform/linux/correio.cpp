@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "platform/destinatarios.h"
 
@@ -262,12 +263,51 @@ std::string Corpo(const std::vector<std::string>& linhas) {
 
 // ---- libcurl ---------------------------------------------------------------
 
+// libcurl's outcome in our words (its own texts are English); `onde` names
+// the server for the failures of reaching it.
+std::string MotivoCurl(CURLcode r, const std::string& onde = {}) {
+    const std::string servidor = "servidor de e-mail" + (onde.empty() ? "" : " " + onde);
+    switch (r) {
+        case CURLE_COULDNT_RESOLVE_HOST: return "o " + servidor + " não foi encontrado (nome desconhecido)";
+        case CURLE_COULDNT_CONNECT: return "não foi possível conectar ao " + servidor;
+        case CURLE_OPERATION_TIMEDOUT: return "o " + servidor + " não respondeu a tempo";
+        case CURLE_LOGIN_DENIED: return "usuário ou senha recusados pelo " + servidor;
+        case CURLE_SSL_CONNECT_ERROR: return "falha na conexão segura (TLS) com o " + servidor;
+        case CURLE_PEER_FAILED_VERIFICATION: return "o certificado do " + servidor + " não foi aceito";
+        case CURLE_USE_SSL_FAILED: return "o " + servidor + " não aceitou conexão segura (STARTTLS)";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: return "a conexão com o " + servidor + " foi interrompida";
+        case CURLE_GOT_NOTHING: return "o " + servidor + " fechou a conexão sem responder";
+        case CURLE_WEIRD_SERVER_REPLY: return "o " + servidor + " deu uma resposta inesperada";
+        case CURLE_OUT_OF_MEMORY: return "memória insuficiente";
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return "endereço do servidor de e-mail inválido";
+        case CURLE_FAILED_INIT: return "libcurl não iniciou";
+        default:
+            return "erro de comunicação com o " + servidor + " (libcurl " + std::to_string(static_cast<int>(r)) + ")";
+    }
+}
+
+// "127.0.0.1, porta 587": the host and port a URL names, or empty.
+std::string HostEPorta(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    char* host = nullptr;
+    char* porta = nullptr;
+    std::string r;
+    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u.get(), CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        r = texto::Citar(std::string_view(host)) + ", porta " + porta;
+    curl_free(host);
+    curl_free(porta);
+    return r;
+}
+
 void IniciarCurl() {
     static std::once_flag uma;
     static CURLcode resultado = CURLE_OK;
     std::call_once(uma, [] { resultado = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (resultado != CURLE_OK)
-        throw Falha(std::string(kFalhaEnvio) + curl_easy_strerror(resultado));
+    if (resultado != CURLE_OK) throw Falha(std::string(kFalhaEnvio) + MotivoCurl(resultado));
 }
 
 struct ApagarCurl {
@@ -328,22 +368,22 @@ int Depurar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* usuari
     return 0;
 }
 
-// A text from outside (server reply, libcurl message) fit for a UTF-8 message.
+// A server's reply fit for a UTF-8 message: one line, quoted.
 std::string TextoExterno(std::string_view s) {
     std::string utf8 = texto::HostParaUtf8(s);
     for (char& c : utf8)
         if (EhControle(static_cast<unsigned char>(c))) c = ' ';
-    return std::string(texto::Aparar(utf8));
+    return texto::Citar(texto::Aparar(utf8));
 }
 
 template <typename T>
 void Opcao(CURL* curl, CURLoption opcao, T valor) {
     if (const CURLcode r = curl_easy_setopt(curl, opcao, valor); r != CURLE_OK)
-        throw Falha(std::string(kFalhaEnvio) + curl_easy_strerror(r));
+        throw Falha(std::string(kFalhaEnvio) + MotivoCurl(r));
 }
 
 void Verificar(CURLcode r) {
-    if (r != CURLE_OK) throw Falha(std::string(kFalhaEnvio) + curl_easy_strerror(r));
+    if (r != CURLE_OK) throw Falha(std::string(kFalhaEnvio) + MotivoCurl(r));
 }
 
 }  // namespace
@@ -396,9 +436,7 @@ void EnviarEmail(const Mensagem& m) {
     Verificar(curl_mime_type(parte, "application/pdf"));
     Verificar(curl_mime_encoder(parte, "base64"));
 
-    char erro[CURL_ERROR_SIZE] = {};
     Conversa conversa;
-    Opcao(c, CURLOPT_ERRORBUFFER, erro);
     const std::string usuario = texto::AnsiParaUtf8(m.usuario);
     const std::string senha = texto::AnsiParaUtf8(m.senha);
     // A login goes out over TLS only, unless the host named the server
@@ -429,9 +467,9 @@ void EnviarEmail(const Mensagem& m) {
     const CURLcode resultado = curl_easy_perform(c);
     if (resultado == CURLE_OK) return;
     if (resultado == CURLE_USE_SSL_FAILED && exigirTls) throw Falha(std::string(kFalhaEnvio) + std::string(kSemStartTls));
+    // The server's own refusal, as it said it; else why it could not be reached.
     std::string motivo = TextoExterno(conversa.recusa);
-    if (motivo.empty()) motivo = TextoExterno(erro);
-    if (motivo.empty()) motivo = curl_easy_strerror(resultado);
+    if (motivo.empty()) motivo = MotivoCurl(resultado, HostEPorta(servidor.url));
     throw Falha(std::string(kFalhaEnvio) + motivo);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 
 namespace corvexa::platform {
 
@@ -24,8 +25,9 @@ bool EhPadrao(const std::string& impressora) {
 }
 
 std::string Motivo() {
+    // The spooler's own words (English unless it was set up in another language).
     const char* m = cupsLastErrorString();
-    return m && *m ? m : ippErrorString(cupsLastError());
+    return texto::Citar(m && *m ? m : ippErrorString(cupsLastError()));
 }
 
 // No password is ever asked for: a spooler that wants one refuses the request
@@ -53,7 +55,7 @@ public:
         if (!http_) {
             erro_ = Motivo();
         } else if (httpReconnect2(http_, kEsperaConexaoMs, nullptr) != 0) {
-            erro_ = httpError(http_) ? std::strerror(httpError(http_)) : Motivo();
+            erro_ = httpError(http_) ? texto::DescreverErro(httpError(http_)) : Motivo();
             httpClose(http_);
             http_ = nullptr;
         } else {
@@ -73,7 +75,7 @@ public:
     std::string SemServico(const std::string& porque = {}) const {
         std::string local = servidor_;
         if (!local.empty() && local[0] != '/') local += ":" + std::to_string(ippPort());
-        return "o serviço de impressão (CUPS) em \"" + local + "\" não responde (" +
+        return "o serviço de impressão (CUPS) em \"" + texto::Citar(local) + "\" não responde (" +
                (porque.empty() ? erro_ : porque) + ")";
     }
 
@@ -82,7 +84,7 @@ public:
     // The same, when the spooler stopped answering a request.
     std::string SemServicoNaConversa() const {
         const int e = http_ ? httpError(http_) : 0;
-        return SemServico(e ? std::strerror(e) : Motivo());
+        return SemServico(e ? texto::DescreverErro(e) : Motivo());
     }
 
 private:
@@ -132,7 +134,7 @@ cups_dest_t* Procurar(http_t* http, const std::string& impressora) {
 
 void ImprimirPdf(std::string_view pdf, const std::string& impressora, int copias, const std::string& nomeTrabalho) {
     const bool padrao = EhPadrao(impressora);
-    const std::string onde = padrao ? "na impressora padrão" : "em \"" + impressora + "\"";
+    const std::string onde = padrao ? "na impressora padrão" : "em \"" + texto::Citar(impressora) + "\"";
     const auto falhar = [&](const std::string& porque) {
         throw Falha("Não foi possível imprimir " + onde + ": " + porque);
     };

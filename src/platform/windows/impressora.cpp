@@ -7,9 +7,11 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 #include "base/texto.h"
 #include "platform/windows/impressao_gdi.h"
 #include "render/desenho.h"
@@ -35,14 +37,15 @@ std::string NomeOuPadrao(const std::string& impressora) {
 std::vector<char> ConfiguracaoA4(const std::string& nome, bool paisagem) {
     HANDLE h = nullptr;
     if (!OpenPrinterA(const_cast<char*>(nome.c_str()), &h, nullptr))
-        throw Falha("Impressora não encontrada: " + texto::AnsiParaUtf8(nome));
+        throw Falha("Impressora não encontrada: " + texto::Citar(texto::Ansi(nome)));
     std::unique_ptr<void, decltype(&ClosePrinter)> fechar(h, &ClosePrinter);
     const LONG tamanho = DocumentPropertiesA(nullptr, h, const_cast<char*>(nome.c_str()), nullptr, nullptr, 0);
-    if (tamanho < static_cast<LONG>(sizeof(DEVMODEA))) throw Falha("Impressora sem configuração: " + texto::AnsiParaUtf8(nome));
+    if (tamanho < static_cast<LONG>(sizeof(DEVMODEA)))
+        throw Falha("Impressora sem configuração: " + texto::Citar(texto::Ansi(nome)));
     std::vector<char> dm(static_cast<size_t>(tamanho));
     auto* modo = reinterpret_cast<DEVMODEA*>(dm.data());
     if (DocumentPropertiesA(nullptr, h, const_cast<char*>(nome.c_str()), modo, nullptr, DM_OUT_BUFFER) != IDOK)
-        throw Falha("Impressora sem configuração: " + texto::AnsiParaUtf8(nome));
+        throw Falha("Impressora sem configuração: " + texto::Citar(texto::Ansi(nome)));
     modo->dmFields |= DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES;
     modo->dmPaperSize = DMPAPER_A4;
     modo->dmOrientation = paisagem ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
@@ -87,13 +90,14 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
     const bool paisagem = !documento.paginas.empty() && documento.paginas[0].largura > documento.paginas[0].altura;
     std::vector<char> dm = ConfiguracaoA4(nome, paisagem);
     HDC dc = CreateDCA("WINSPOOL", nome.c_str(), nullptr, reinterpret_cast<DEVMODEA*>(dm.data()));
-    if (!dc) throw Falha("Não foi possível abrir a impressora " + texto::AnsiParaUtf8(nome) + ".");
+    if (!dc) throw Falha("Não foi possível abrir a impressora " + texto::Citar(texto::Ansi(nome)) + ".");
     std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)> liberar(dc, &DeleteDC);
 
     DOCINFOA doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = nomeTrabalho.empty() ? "DANFE" : nomeTrabalho.c_str();
-    if (StartDocA(dc, &doc) <= 0) throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou o trabalho.");
+    if (StartDocA(dc, &doc) <= 0)
+        throw Falha("A impressora " + texto::Citar(texto::Ansi(nome)) + " recusou o trabalho.");
 
     // Device units: the page's thousandths of a millimetre at the printer's
     // resolution, from the paper's edge (not from the printable area's).
@@ -109,7 +113,7 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
             }
             if (StartPage(dc) <= 0) {
                 AbortDoc(dc);
-                throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou a página.");
+                throw Falha("A impressora " + texto::Citar(texto::Ansi(nome)) + " recusou a página.");
             }
             cairo_surface_t* s = cairo_win32_printing_surface_create(dc);
             cairo_t* cr = cairo_create(s);
@@ -123,11 +127,12 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
             cairo_surface_destroy(s);
             if (st != CAIRO_STATUS_SUCCESS) {
                 AbortDoc(dc);
-                throw Falha("Falha ao imprimir em " + nome + ": " + cairo_status_to_string(st));
+                throw Falha("Falha ao imprimir em " + texto::Citar(texto::Ansi(nome)) +
+                            ": erro ao desenhar a página (cairo " + std::to_string(static_cast<int>(st)) + ")");
             }
             if (EndPage(dc) <= 0) {
                 AbortDoc(dc);
-                throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou a página.");
+                throw Falha("A impressora " + texto::Citar(texto::Ansi(nome)) + " recusou a página.");
             }
         }
     }
@@ -135,7 +140,7 @@ void ImprimirPaginasGdi(const report::Documento& documento, const std::string& i
         AbortDoc(dc);
         return;
     }
-    if (EndDoc(dc) <= 0) throw Falha("A impressora " + texto::AnsiParaUtf8(nome) + " recusou o trabalho.");
+    if (EndDoc(dc) <= 0) throw Falha("A impressora " + texto::Citar(texto::Ansi(nome)) + " recusou o trabalho.");
 }
 
 }  // namespace corvexa::platform

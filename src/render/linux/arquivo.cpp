@@ -10,15 +10,16 @@
 #include <system_error>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 
 namespace corvexa::render {
 namespace {
 
 std::string Mensagem(const std::string& caminho, std::string_view motivo) {
-    return "Não foi possível gravar o arquivo \"" + caminho + "\": " + std::string(motivo);
+    return "Não foi possível gravar o arquivo \"" + texto::Citar(caminho) + "\": " + std::string(motivo);
 }
 
-std::string Erro(int e) { return std::error_code(e, std::generic_category()).message(); }
+std::string Erro(int e) { return texto::DescreverErro(e); }
 
 // The temporary files being written, for a signal handler to remove: fixed
 // slots in static memory, so that reading them needs neither a lock nor

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/falha.h"
+#include "base/mensagens.h"
 
 // Windows: paths are ANSI texts with "\" or "/" between folders, and the
 // finished file replaces one of the same name through MoveFileEx (rename()
@@ -19,10 +20,10 @@ namespace corvexa::render {
 namespace {
 
 std::string Mensagem(const std::string& caminho, std::string_view motivo) {
-    return "Não foi possível gravar o arquivo \"" + caminho + "\": " + std::string(motivo);
+    return "Não foi possível gravar o arquivo \"" + texto::Citar(caminho) + "\": " + std::string(motivo);
 }
 
-std::string Erro(int e) { return std::error_code(e, std::generic_category()).message(); }
+std::string Erro(int e) { return texto::DescreverErro(e); }
 
 std::string ErroWindows(DWORD e) {
     char texto[256] = {};
