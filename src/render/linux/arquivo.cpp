@@ -136,7 +136,9 @@ std::string NomeTemporario(const std::string& nome) {
     if (fica > kSempreInteiro) fica = std::max(fica - kAcrescimo, kSempreInteiro);
     // Not inside a UTF-8 sequence.
     while (fica > 0 && fica < nome.size() && (static_cast<unsigned char>(nome[fica]) & 0xC0) == 0x80) --fica;
-    return "." + nome.substr(0, fica) + "." + Aleatorio(kAleatorios) + ".tmp";
+    std::string r;
+    r.reserve(fica + kAcrescimo);
+    return r.append(1, '.').append(nome, 0, fica).append(1, '.').append(Aleatorio(kAleatorios)).append(".tmp");
 }
 
 // The permissions and, where allowed, the owner of the file being replaced.

@@ -46,13 +46,15 @@ std::string NomeTemporario(const std::string& nome) {
     constexpr size_t kAleatorios = 10, kAcrescimo = 1 + 1 + kAleatorios + 4, kSempreInteiro = 48;
     size_t fica = nome.size();
     if (fica > kSempreInteiro) fica = std::max(fica - kAcrescimo, kSempreInteiro);
-    std::string r = "." + nome.substr(0, fica) + ".";
+    std::string r;
+    r.reserve(fica + kAcrescimo);
+    r.append(1, '.').append(nome, 0, fica).append(1, '.');
     for (size_t i = 0; i < kAleatorios; ++i) {
         unsigned x = 0;
         if (rand_s(&x) != 0) x = GetTickCount() * 2654435761u + contador.fetch_add(1) * 40503u + GetCurrentProcessId();
         r += kLetras[x % (sizeof kLetras - 1)];
     }
-    return r + ".tmp";
+    return r.append(".tmp");
 }
 
 }  // namespace
