@@ -296,8 +296,41 @@ void CriarPastaDe(const std::string& arquivo) {
         throw Falha("Não foi possível criar a pasta " + Citar(pasta.string()) + ": " + DescreverErro(erro.value()));
 }
 
+// The first page's file of every task to run, by its normal form: the
+// picture of a later page must not take one of them.
+using Primeiras = std::map<std::string, std::string>;  // output -> input
+
+Primeiras PrimeirasSaidas(const std::vector<Tarefa>& tarefas) {
+    Primeiras r;
+    for (const Tarefa& t : tarefas)
+        if (t.falha.empty() && !t.saida.empty()) r.emplace(fs::path(t.saida).lexically_normal().string(), t.entrada);
+    return r;
+}
+
+// The name of page `n` (from 2) of the pictures of `saida`, as the library
+// names it: "-n" before the extension.
+std::string NomePagina(std::string saida, size_t n) {
+    const auto barra = saida.find_last_of('/');
+    const auto ponto = saida.find_last_of('.');
+    const auto onde = ponto != std::string::npos && (barra == std::string::npos || ponto > barra) ? ponto : saida.size();
+    return saida.insert(onde, "-" + std::to_string(n));
+}
+
+// Every output name of a run is its own: a later page whose name is another
+// task's output fails the task before anything of it is written.
+void ConferirPaginas(const Tarefa& t, size_t paginas, const Primeiras& primeiras) {
+    for (size_t n = 2; n <= paginas; ++n) {
+        const std::string nome = NomePagina(t.saida, n);
+        const auto it = primeiras.find(fs::path(nome).lexically_normal().string());
+        if (it != primeiras.end() && it->second != t.entrada)
+            throw Falha("a página " + std::to_string(n) + " seria o arquivo " + Citar(nome) + ", que é o de " +
+                        Citar(it->second));
+    }
+}
+
 // One task: read, lay out, write. Returns the line -v shows.
-std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layout, Resultado& r) {
+std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layout, const Primeiras& primeiras,
+                      Resultado& r) {
     // An authorised NF-e (nfeProc) or a batch: the NF-e elements themselves.
     OpcoesLeitura leitura;
     leitura.desembrulhar = true;
@@ -315,25 +348,24 @@ std::string Processar(const Tarefa& t, const Opcoes& o, const OpcoesLayout& layo
         r.paginas = std::move(paginas);
         return linha + " (" + qtd + ")";
     }
+    OpcoesImagem oi;
+    if (o.formato != Formato::Pdf) {
+        ConferirPaginas(t, paginas.Quantidade(), primeiras);
+        oi.dpi = o.dpi;
+        oi.qualidadeJpeg = o.qualidade;
+        // The leftover pages of an earlier run go, never another task's output.
+        oi.podeApagar = [&primeiras](const std::string& nome) {
+            return !primeiras.contains(fs::path(nome).lexically_normal().string());
+        };
+    }
     CriarPastaDe(t.saida);
     size_t arquivos = 1;
     switch (o.formato) {
         case Formato::Pdf:
             EscreverPdf(paginas, t.saida);
             break;
-        case Formato::Jpeg: {
-            OpcoesImagem oi;
-            oi.dpi = o.dpi;
-            oi.qualidadeJpeg = o.qualidade;
-            arquivos = EscreverJpeg(paginas, t.saida, oi).size();
-            break;
-        }
-        case Formato::Png: {
-            OpcoesImagem oi;
-            oi.dpi = o.dpi;
-            arquivos = EscreverPng(paginas, t.saida, oi).size();
-            break;
-        }
+        case Formato::Jpeg: arquivos = EscreverJpeg(paginas, t.saida, oi).size(); break;
+        case Formato::Png: arquivos = EscreverPng(paginas, t.saida, oi).size(); break;
     }
     linha += " -> " + Citar(t.saida) + " (" + qtd;
     if (o.formato != Formato::Pdf && arquivos > 1) linha += ", " + Plural(arquivos, "arquivo", "arquivos");
@@ -394,6 +426,7 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
 
     std::vector<std::string> avisos;
     const std::vector<Tarefa> tarefas = Tarefas(o, avisos);
+    const Primeiras primeiras = PrimeirasSaidas(tarefas);
     for (const auto& a : avisos) std::fprintf(stderr, "%s\n", a.c_str());
 
     const size_t total = tarefas.size();
@@ -424,7 +457,7 @@ int ExecutarLote(Formato formato, const std::vector<std::string>& args) {
             try {
                 if (!t.falha.empty()) throw Falha(t.falha);
                 Resultado feito;
-                const std::string linha = Processar(t, o, layout, feito);
+                const std::string linha = Processar(t, o, layout, primeiras, feito);
                 if (o.unir)
                     guardar(resultados[i], feito);
                 else

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -293,6 +294,12 @@ struct OpcoesImagem {
     // For the functions that write files: the pages, by number from 1.
     // Default (empty): every page.
     std::vector<std::size_t> paginas;
+    // For the functions that write files, every page chosen: the pictures of
+    // later pages of an earlier export under the same name (page N+1, N+2,
+    // ... while there is one) are removed once the new ones are in place.
+    // When given, asked about each such file first: false keeps it and ends
+    // the removal (say, when it is another document's picture).
+    std::function<bool(const std::string& caminho)> podeApagar;
 };
 
 // A PDF, one PDF page per page, fonts embedded. The file appears whole or
@@ -302,9 +309,11 @@ CORVEXA_CXX_API void EscreverPdf(const Paginas& paginas, const std::string& cami
 CORVEXA_CXX_API std::string GerarPdf(const Paginas& paginas, const OpcoesPdf& opcoes = {});
 
 // One picture file per page: page 1 at `caminho`, page n after it with "-n"
-// before the extension ("nota.jpg", "nota-2.jpg", ...). Every page is encoded
-// before the first file is written; when a file cannot be written, the files
-// of this call already written are removed. Returns the paths written.
+// before the extension ("nota.jpg", "nota-2.jpg", ...), written as one set:
+// each page encoded and written under a temporary name in turn (one encoded
+// page in memory at a time), then all renamed over their names. A failure
+// or a signal before that leaves every earlier file as it was. Returns the
+// paths written.
 CORVEXA_CXX_API std::vector<std::string> EscreverJpeg(const Paginas& paginas, const std::string& caminho,
                                                       const OpcoesImagem& opcoes = {});
 CORVEXA_CXX_API std::vector<std::string> EscreverPng(const Paginas& paginas, const std::string& caminho,

@@ -73,12 +73,17 @@ std::string Jpeg(const report::Pagina& pagina, const OpcoesImagem& o) {
 // exported functions write theirs.
 template <class Codificar>
 std::vector<std::string> EscreverImagens(const report::Documento& doc, const std::string& caminho,
-                                         const std::vector<size_t>& escolhidas, Codificar&& codificar) {
+                                         const OpcoesImagem& opcoes, Codificar&& codificar) {
+    const std::vector<size_t>& escolhidas = opcoes.paginas;
     std::vector<size_t> paginas = escolhidas;
     if (paginas.empty())
         for (size_t n = 1; n <= doc.paginas.size(); ++n) paginas.push_back(n);
     for (size_t n : paginas) ConferirPagina(n, doc.paginas.size());
-    return job::GravarImagens(caminho, paginas, [&](size_t n) { return codificar(doc.paginas[n - 1]); });
+    job::OpcoesConjunto conjunto;
+    conjunto.documentoInteiro = escolhidas.empty();
+    conjunto.podeApagar = opcoes.podeApagar;
+    return job::GravarImagens(
+        caminho, paginas, [&](size_t n) { return codificar(doc.paginas[n - 1]); }, {}, conjunto);
 }
 
 }  // namespace
@@ -102,14 +107,14 @@ std::string GerarPdf(const Paginas& paginas, const OpcoesPdf& opcoes) {
 std::vector<std::string> EscreverJpeg(const Paginas& paginas, const std::string& caminho, const OpcoesImagem& opcoes) {
     return Proteger([&] {
         ConferirQualidade(opcoes.qualidadeJpeg);
-        return EscreverImagens(Acesso::De(paginas), caminho, opcoes.paginas,
+        return EscreverImagens(Acesso::De(paginas), caminho, opcoes,
                                [&](const report::Pagina& p) { return Jpeg(p, opcoes); });
     });
 }
 
 std::vector<std::string> EscreverPng(const Paginas& paginas, const std::string& caminho, const OpcoesImagem& opcoes) {
     return Proteger([&] {
-        return EscreverImagens(Acesso::De(paginas), caminho, opcoes.paginas,
+        return EscreverImagens(Acesso::De(paginas), caminho, opcoes,
                                [&](const report::Pagina& p) { return Png(p, opcoes.dpi); });
     });
 }

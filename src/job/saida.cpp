@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/falha.h"
+#include "base/limites.h"
 #include "base/texto.h"
 #include "job/uDM_Danfe.h"
 #include "platform/correio.h"
@@ -97,7 +100,7 @@ void EmJpeg(const SessaoDanfe& s, Paginas& paginas, platform::Plataforma& plataf
     for (size_t i = 0; i < todas.size(); ++i) todas[i] = i + 1;
     GravarImagens(
         s.arquivo, todas, [&](size_t n) { return render::GerarJpeg(doc.paginas[n - 1], kDpiJpeg, kQualidadeJpeg); },
-        [&](size_t pagina, size_t total) { return andamento.Continuar(pagina, total); });
+        [&](size_t pagina, size_t total) { return andamento.Continuar(pagina, total); }, {.documentoInteiro = true});
 }
 
 // Runs an action of the preview window: its failure is shown to the user and
@@ -140,29 +143,54 @@ void NaTela(const SessaoDanfe& s, const report::Relatorio& layout, Paginas& pagi
 
 std::vector<std::string> GravarImagens(const std::string& arquivo, const std::vector<size_t>& paginas,
                                        const std::function<std::string(size_t pagina)>& codificar,
-                                       const std::function<bool(size_t, size_t)>& continuar) {
-    // Every page encoded before the first file is written: a failure or a
-    // cancel while drawing leaves nothing.
+                                       const std::function<bool(size_t, size_t)>& continuar,
+                                       const OpcoesConjunto& conjunto) {
+    // Each page encoded and written under a temporary name before the next
+    // is drawn: nothing of an earlier set is touched until all are written.
+    // Until the renames, the temporary files go with `novas`.
     const size_t total = paginas.size();
-    std::vector<std::string> imagens;
-    imagens.reserve(total);
+    std::vector<std::unique_ptr<render::ArquivoAtomico>> novas;
+    novas.reserve(total);
     for (size_t i = 0; i < total; ++i) {
         if (continuar && !continuar(i, total)) return {};
-        imagens.push_back(codificar(paginas[i]));
+        const std::string imagem = codificar(paginas[i]);
+        auto f = std::make_unique<render::ArquivoAtomico>(NomePaginaJpeg(arquivo, paginas[i]));
+        if (!f->Escrever(imagem.data(), imagem.size())) f->Falhar();
+        f->Fechar();
+        novas.push_back(std::move(f));
     }
     if (continuar && !continuar(total, total)) return {};
-    std::vector<std::string> gravados;
-    try {
-        for (size_t i = 0; i < total; ++i) {
-            render::ArquivoAtomico f(NomePaginaJpeg(arquivo, paginas[i]));
-            if (!f.Escrever(imagens[i].data(), imagens[i].size())) f.Falhar();
-            f.Concluir();
-            gravados.push_back(f.Caminho());
+    // A folder in the way of a name would stop the renames half done.
+    std::error_code erro;
+    for (auto& f : novas)
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(f->Caminho(), erro)))
+            f->Falhar("há uma pasta com esse nome");
+
+    // The later pages of an earlier set: from the page after the last, as
+    // long as there is one (a document has at most kPaginasPorDocumento).
+    std::vector<std::string> sobras;
+    if (conjunto.documentoInteiro) {
+        const size_t ultima = total;
+        for (size_t n = ultima + 1; n <= ultima + limites::kPaginasPorDocumento; ++n) {
+            std::string nome = NomePaginaJpeg(arquivo, n);
+            const auto estado = std::filesystem::symlink_status(nome, erro);
+            if (!std::filesystem::exists(estado) || std::filesystem::is_directory(estado)) break;
+            if (conjunto.podeApagar && !conjunto.podeApagar(nome)) break;
+            sobras.push_back(std::move(nome));
         }
-    } catch (...) {
-        for (const auto& g : gravados) std::remove(g.c_str());
-        throw;
     }
+
+    std::vector<std::string> gravados;
+    gravados.reserve(total);
+    {
+        render::Troca troca;
+        for (auto& f : novas) {
+            f->Concluir(false);
+            gravados.push_back(f->Caminho());
+        }
+        for (const auto& s : sobras) std::remove(s.c_str());
+    }
+    render::SincronizarPasta(arquivo);
     return gravados;
 }
 

@@ -51,16 +51,30 @@ std::string NomeArquivoSaida(std::string_view pasta, std::string_view nomeXml, s
 // the extension ("nota.jpg", "nota-2.jpg"), or at the end without one.
 std::string NomePaginaJpeg(std::string_view arquivo, size_t pagina);
 
+// What happens to the pages of an earlier set of pictures under the same name.
+struct OpcoesConjunto {
+    // The new set is the whole document (pages 1 to N): the files of later
+    // pages of an earlier set (N+1, N+2, ... while there is one) are removed
+    // once the new set is in place, so that two documents never mix.
+    bool documentoInteiro = false;
+    // When given, asked about each such file first: false keeps it and ends
+    // the removal (a batch whose other outputs carry such names).
+    std::function<bool(const std::string& caminho)> podeApagar{};
+};
+
 // The picture files of pages `paginas` (numbers from 1) of a document
-// exported as `arquivo`, named by NomePaginaJpeg: every page encoded first
-// (`codificar`), then every file written whole (a temporary name, then the
-// rename). When one cannot be written, the files this call wrote are removed
-// and the failure goes on. `continuar`, when given, is asked before each
-// page (page index, count) and once before writing (count, count): false
-// stops with nothing written. Returns the files written.
+// exported as `arquivo`, named by NomePaginaJpeg, written as one set: each
+// page encoded (`codificar`) and written under a temporary name in turn, so
+// that one encoded page at a time is held; then, with signals held off, every
+// one renamed over its name and the leftover pages of an earlier set removed
+// (`conjunto`). A failure, a cancel or a signal before that leaves every file
+// of the earlier set as it was. `continuar`, when given, is asked before
+// each page (page index, count) and once before the renames (count, count):
+// false stops with nothing changed. Returns the files written.
 std::vector<std::string> GravarImagens(const std::string& arquivo, const std::vector<size_t>& paginas,
                                        const std::function<std::string(size_t pagina)>& codificar,
-                                       const std::function<bool(size_t, size_t)>& continuar = {});
+                                       const std::function<bool(size_t, size_t)>& continuar = {},
+                                       const OpcoesConjunto& conjunto = {});
 
 // The login of one e-mail run (8-bit texts as the host passed them); it is
 // never kept.
@@ -76,10 +90,10 @@ struct Credenciais {
 //                  then the PDF to the spooler with the session's copies and
 //                  printer;
 //   Pdf            one PDF file, the session's `arquivo`;
-//   ArquivoGrafico one JPEG file per page at 200 dpi, named by NomePaginaJpeg.
+//   ArquivoGrafico one JPEG file per page at 200 dpi, named by NomePaginaJpeg,
+//                  written as one set (GravarImagens) over an earlier one.
 // With the progress dialog switched on, cancelling it stops without output.
-// Files appear whole or not at all: when a page cannot be written, the pages
-// of this call already written are removed.
+// Files appear whole or not at all, and a failure keeps the earlier files.
 void Imprimir(TDM_Danfe& dm, const report::Relatorio& layout, platform::Plataforma& plataforma,
               const ServicoImpressao& impressao);
 

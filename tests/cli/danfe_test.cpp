@@ -306,6 +306,32 @@ TEST(Danfe, NomesDasSaidas) {
     EXPECT_EQ(LerArquivo(pasta / "a" / "nota.xml"), Exemplo());
 }
 
+// Every picture of a run has its own name: a.xml's second page would be
+// a-2.xml's picture, so a.xml fails whole and a-2.jpg stays a-2.xml's; a
+// leftover page of an earlier run is removed, another input's never.
+TEST(Danfe, PaginasDeUmLoteNaoTomamONomeDeOutraSaida) {
+    PastaTemporaria pasta("cli-paginas");
+    Gravar(pasta / "entrada" / "a.xml", LerAmostra("bfr-v400-paisagem-29itens.xml"));
+    Gravar(pasta / "entrada" / "a-2.xml", Exemplo());
+    Gravar(pasta / "entrada" / "b.xml", Exemplo());
+    Gravar(pasta / "saida" / "b-2.jpg", "de um lote anterior");
+    const std::string saida = (pasta / "saida").string();
+    for (const char* j : {"1", "3"}) {
+        const Execucao s = Rodar({"jpeg", "--dpi", "20", "-j", j, (pasta / "entrada").string(), "-o", saida});
+        EXPECT_EQ(s.status, 1) << s.erros;
+        EXPECT_EQ(s.erros, (pasta / "entrada" / "a.xml").string() + ": a página 2 seria o arquivo " +
+                               (pasta / "saida" / "a-2.jpg").string() + ", que é o de " +
+                               (pasta / "entrada" / "a-2.xml").string() + "\n");
+        EXPECT_EQ(Arquivos(pasta / "saida"), (std::set<std::string>{"a-2.jpg", "b.jpg"}));
+        EXPECT_EQ(LerArquivo(pasta / "saida" / "a-2.jpg"), LerArquivo(pasta / "saida" / "b.jpg"));
+    }
+    // One page in a.xml now: a-2.jpg is a-2.xml's, not a leftover of a.xml.
+    Gravar(pasta / "entrada" / "a.xml", Exemplo());
+    const Execucao s = Rodar({"jpeg", "--dpi", "20", "-j", "1", (pasta / "entrada").string(), "-o", saida});
+    EXPECT_EQ(s.status, 0) << s.erros;
+    EXPECT_EQ(Arquivos(pasta / "saida"), (std::set<std::string>{"a.jpg", "a-2.jpg", "b.jpg"}));
+}
+
 TEST(Danfe, AjudaVersaoEUso) {
     PastaTemporaria pasta("cli-uso");
     for (const char* c : {"pdf", "jpeg", "png", "tabelas", "paginas", "exportar", "imprimir", "visualizar", "email"}) {

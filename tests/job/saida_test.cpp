@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,73 @@ TEST_F(DispositivoTest, JpegUmArquivoPorPaginaInteiroOuNenhum) {
     plataforma.cancelarNaPagina = 2;
     Imprimir(r);
     EXPECT_TRUE(outra.Nomes().empty());
+}
+
+// The pictures of a document are one set: a later export under the same name
+// replaces the whole earlier set, and one that fails leaves it as it was.
+TEST_F(DispositivoTest, JpegSubstituiOConjuntoInteiro) {
+    const report::Relatorio& quatro = Preparar(Dispositivo::ArquivoGrafico, "bfr-v400-paisagem-29itens.xml");
+    dm.sessao.dialogoCancelar = false;
+    dm.sessao.arquivo = pasta / "n.jpg";
+    Imprimir(quatro);
+    ASSERT_EQ(pasta.Nomes(), (std::set<std::string>{"n.jpg", "n-2.jpg", "n-3.jpg", "n-4.jpg"}));
+    const std::string antiga = LerArquivo(pasta / "n.jpg");
+
+    // Page 3 cannot take its name: nothing of the earlier set changes.
+    fs::remove(pasta / "n-3.jpg");
+    fs::create_directory(pasta / "n-3.jpg");
+    Gravar(pasta / "n-2.jpg", "antiga 2");
+    EXPECT_THROW(Imprimir(quatro), Falha);
+    EXPECT_EQ(pasta.Nomes(), (std::set<std::string>{"n.jpg", "n-2.jpg", "n-3.jpg", "n-4.jpg"}));
+    EXPECT_EQ(LerArquivo(pasta / "n.jpg"), antiga);
+    EXPECT_EQ(LerArquivo(pasta / "n-2.jpg"), "antiga 2");
+
+    // A one-page document under the same name: the pages it has not go; a
+    // folder in the way of the removal ends it.
+    fs::remove(pasta / "n-3.jpg");
+    Gravar(pasta / "n-3.jpg", "antiga 3");
+    fs::create_directory(pasta / "n-5.jpg");
+    Gravar(pasta / "n-6.jpg", "de outro");
+    const report::Relatorio& uma = Preparar(Dispositivo::ArquivoGrafico);
+    Imprimir(uma);
+    EXPECT_EQ(pasta.Nomes(), (std::set<std::string>{"n.jpg", "n-5.jpg", "n-6.jpg"}));
+    EXPECT_NE(LerArquivo(pasta / "n.jpg"), antiga);
+}
+
+// One encoded page at a time: each page is on the disk, under its temporary
+// name, before the next is drawn, and the memory the set takes stays that of
+// a page.
+TEST(GravarImagensTest, UmaPaginaNaMemoriaPorVez) {
+    PastaTemporaria pasta("imagens");
+    const auto temporarios = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(*pasta)) n += e.path().extension() == ".tmp";
+        return n;
+    };
+    const auto picoKb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string linha; std::getline(status, linha);)
+            if (linha.starts_with("VmHWM:")) return std::stol(linha.substr(6));
+        return -1L;
+    };
+    // The peak is measured from here (Linux: "5" resets it).
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long antes = picoKb();
+    constexpr size_t kPaginas = 40, kTamanho = 2 << 20;
+    std::vector<size_t> paginas(kPaginas);
+    for (size_t i = 0; i < kPaginas; ++i) paginas[i] = i + 1;
+    const auto gravados = job::GravarImagens((pasta / "p.png").string(), paginas, [&](size_t n) {
+        EXPECT_EQ(temporarios(), n - 1) << n;
+        EXPECT_FALSE(fs::exists(pasta / "p.png"));
+        return std::string(kTamanho, static_cast<char>('a' + n % 26));
+    });
+    const long pico = picoKb();
+    ASSERT_EQ(gravados.size(), kPaginas);
+    EXPECT_EQ(temporarios(), 0u);
+    EXPECT_EQ(fs::file_size(pasta / "p-40.png"), kTamanho);
+    // 80 MiB encoded in all; at most a few pages' worth held at once.
+    ASSERT_GT(antes, 0);
+    EXPECT_LT(pico - antes, 8 * 2048L) << "pico de " << pico << " kB, antes " << antes << " kB";
 }
 
 TEST_F(DispositivoTest, PdfQueNaoPodeSerGravadoFalhaSemDeixarArquivo) {

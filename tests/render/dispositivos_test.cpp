@@ -1,10 +1,17 @@
 #include "render/dispositivos.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -310,6 +317,96 @@ TEST_F(Dispositivos, InterrupcaoApagaSoOsTemporariosEmAndamento) {
     EXPECT_EQ(temporarios(), std::vector<std::string>{"alheio.tmp"});
     EXPECT_EQ(fs::file_size(Caminho("feito.pdf")), 4u);
     EXPECT_FALSE(fs::exists(Caminho("a.pdf")));
+}
+
+// A signal in the middle of many writes at once (a batch with -j 1024 has
+// that many): every temporary file goes.
+TEST_F(Dispositivos, InterrupcaoApagaTodosOsTemporarios) {
+    int pronto[2];
+    ASSERT_EQ(pipe(pronto), 0);
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        close(pronto[0]);
+        struct sigaction acao {};
+        acao.sa_handler = [](int sinal) {
+            render::ApagarTemporarios();
+            signal(sinal, SIG_DFL);
+            raise(sinal);
+        };
+        sigaction(SIGTERM, &acao, nullptr);
+        constexpr int kLinhas = 8, kPorLinha = 40;
+        std::atomic<int> abertos{0};
+        std::vector<std::thread> linhas;
+        for (int l = 0; l < kLinhas; ++l)
+            linhas.emplace_back([&, l] {
+                std::vector<std::unique_ptr<render::ArquivoAtomico>> meus;
+                for (int i = 0; i < kPorLinha; ++i) {
+                    meus.push_back(std::make_unique<render::ArquivoAtomico>(
+                        Caminho(std::to_string(l) + "-" + std::to_string(i) + ".jpg")));
+                    meus.back()->Escrever("meio", 4);
+                }
+                if (abertos.fetch_add(1) + 1 == kLinhas) (void)!write(pronto[1], "x", 1);
+                for (;;) pause();
+            });
+        for (auto& l : linhas) l.join();
+        _exit(0);
+    }
+    close(pronto[1]);
+    char c = 0;
+    ASSERT_EQ(read(pronto[0], &c, 1), 1);
+    close(pronto[0]);
+    EXPECT_EQ(pasta_.Nomes().size(), 320u);
+    kill(filho, SIGTERM);
+    int estado = 0;
+    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGTERM);
+    EXPECT_EQ(pasta_.Nomes(), std::set<std::string>{});
+}
+
+// The temporary file: a name no other user can foresee (those planted in
+// the folder are stepped over), no longer than a long final name, and the
+// permissions and owner of the file it replaces.
+TEST_F(Dispositivos, ArquivoTemporarioImprevisivelCurtoEComOModoAnterior) {
+    const auto escrever = [](const std::string& caminho, std::string_view dados) {
+        render::ArquivoAtomico f(caminho);
+        f.Escrever(dados.data(), dados.size());
+        f.Concluir();
+    };
+    // Names of the form a process id and a counter give way to none.
+    for (int k = 0; k < 3000; ++k)
+        teste::Gravar(Caminho(".n.pdf." + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp"), "");
+    escrever(Caminho("n.pdf"), "%PDF");
+    EXPECT_EQ(teste::LerArquivo(Caminho("n.pdf")), "%PDF");
+
+    // 255 bytes, the longest a name may be; and a cut that falls inside a
+    // two-byte character.
+    for (const std::string& nome :
+         {std::string(251, 'a') + ".pdf", std::string(237, 'b') + "\xc3\xa7" + std::string(11, 'c') + ".pdf"}) {
+        ASSERT_LE(nome.size(), 255u);
+        escrever(Caminho(nome), "longo");
+        EXPECT_EQ(teste::LerArquivo(Caminho(nome)), "longo") << nome.size();
+    }
+
+    const auto modo = [&](const std::string& nome) {
+        return fs::status(Caminho(nome)).permissions() & fs::perms::all;
+    };
+    const mode_t mascara = umask(022);
+    escrever(Caminho("novo.pdf"), "1");
+    EXPECT_EQ(modo("novo.pdf"), fs::perms(0644));
+    teste::Gravar(Caminho("segredo.pdf"), "0");
+    fs::permissions(Caminho("segredo.pdf"), fs::perms(0600));
+    escrever(Caminho("segredo.pdf"), "1");
+    EXPECT_EQ(modo("segredo.pdf"), fs::perms(0600));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(Caminho("segredo.pdf").c_str(), 4321, 4322), 0);
+        escrever(Caminho("segredo.pdf"), "2");
+        struct stat st {};
+        ASSERT_EQ(stat(Caminho("segredo.pdf").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    umask(mascara);
 }
 
 TEST_F(Dispositivos, PdfNaMemoriaEDocumentoSemPaginas) {
