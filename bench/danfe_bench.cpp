@@ -143,6 +143,35 @@ void LoteXmlParaTabelas(benchmark::State& estado) {
     PicoDeMemoria(estado);
 }
 
+// `notas` NF-e numbered from 1, each with `itens` bare product lines: the
+// items' index on nNF gets its keys out of text order ("10" before "9").
+std::u16string NotasDeMuitosItens(int notas, int itens) {
+    std::string det;
+    for (int i = 0; i < itens; ++i) det += "<det/>";
+    std::string x;
+    for (int n = 1; n <= notas; ++n)
+        x += "<NFe><infNFe Id=\"NFe35200112345678000190550010000000011000000019\"><ide><nNF>" + std::to_string(n) +
+             "</nNF><dEmi>2020-01-31</dEmi><tpAmb>1</tpAmb><tpEmis>1</tpEmis></ide><emit><xNome>E</xNome></emit>" +
+             det + "</infNFe></NFe>";
+    return texto::Utf8ParaUtf16(x);
+}
+
+// Reading many NF-e of many items into the tables, and the items of each.
+void MuitosItensParaTabelas(benchmark::State& estado) {
+    const auto xml = NotasDeMuitosItens(static_cast<int>(estado.range(0)), static_cast<int>(estado.range(1)));
+    job::TDM_Danfe dm;
+    for (auto _ : estado) {
+        job::TDanfeUtils danfe(dm, platform::PlataformaPadrao());
+        danfe.Ler(xml);
+        const auto& t = dm.tabelas;
+        size_t itens = 0;
+        for (size_t i = 0; i < t.cdsNFE.Quantidade(); ++i)
+            itens += t.PipelineNFE_Itens.Registros(&t.cdsNFE.Registro(i)).size();
+        benchmark::DoNotOptimize(itens);
+    }
+    PicoDeMemoria(estado);
+}
+
 // Reading and laying out into pages.
 void LoteXmlParaPaginas(benchmark::State& estado) {
     const auto xml = Lote(static_cast<int>(estado.range(0)));
@@ -165,5 +194,6 @@ BENCHMARK(TabelasParaPaginas)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMilli
 BENCHMARK(PaginasParaPdf)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlParaPdf)->Arg(1)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoteXmlParaTabelas)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MuitosItensParaTabelas)->Args({16, 10000})->Args({128, 2000})->Unit(benchmark::kMillisecond);
 BENCHMARK(LoteXmlParaPaginas)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

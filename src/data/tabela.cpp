@@ -78,6 +78,7 @@ void Tabela::Esvaziar() {
     registros_.clear();
     mestres_.clear();
     atual_ = -1;
+    desordenado_.store(false, std::memory_order_relaxed);
     indiceMestres_.reset();
 }
 
@@ -97,23 +98,48 @@ void Tabela::Adicionar() {
 
 void Tabela::Gravar() {
     if (!pendente_) return;
-    size_t pos = registros_.size();
-    if (indice_ >= 0) {
-        // After every record whose key is not greater: equal keys keep the
-        // order in which they were stored.
-        const std::string chave = ValorComoTexto((*pendente_)[indice_]);
-        const auto it = std::upper_bound(registros_.begin(), registros_.end(), chave,
-                                         [this](const std::string& k, const std::vector<Valor>& r) {
-                                             std::string aux;
-                                             return k < TextoDe(r[indice_], aux);
-                                         });
-        pos = static_cast<size_t>(it - registros_.begin());
+    // At the end; a key smaller than the last one's leaves the table to be
+    // sorted (equal keys keep the order in which they were stored).
+    if (indice_ >= 0 && !registros_.empty() && !desordenado_.load(std::memory_order_relaxed)) {
+        std::string a, b;
+        if (TextoDe((*pendente_)[indice_], a) < TextoDe(registros_.back()[indice_], b))
+            desordenado_.store(true, std::memory_order_release);
     }
-    registros_.insert(registros_.begin() + static_cast<long>(pos), std::move(*pendente_));
-    mestres_.insert(mestres_.begin() + static_cast<long>(pos), mestrePendente_);
+    registros_.push_back(std::move(*pendente_));
+    mestres_.push_back(mestrePendente_);
     pendente_.reset();
-    atual_ = static_cast<long>(pos);
+    atual_ = static_cast<long>(registros_.size() - 1);
     indiceMestres_.reset();
+}
+
+void Tabela::OrdenarAgora() const {
+    const std::lock_guard<std::mutex> trava(mutexOrdem_);
+    if (!desordenado_.load(std::memory_order_relaxed)) return;  // another thread did
+    const size_t n = registros_.size();
+    std::vector<std::string> chaves(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::string aux;
+        chaves[i] = TextoDe(registros_[i][indice_], aux);
+    }
+    std::vector<size_t> ordem(n);
+    for (size_t i = 0; i < n; ++i) ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t x, size_t y) { return chaves[x] < chaves[y]; });
+    std::vector<std::vector<Valor>> registros(n);
+    std::vector<size_t> mestres(n);
+    long atual = -1;
+    for (size_t i = 0; i < n; ++i) {
+        registros[i] = std::move(registros_[ordem[i]]);
+        mestres[i] = mestres_[ordem[i]];
+        if (static_cast<long>(ordem[i]) == atual_) atual = static_cast<long>(i);
+    }
+    registros_ = std::move(registros);
+    mestres_ = std::move(mestres);
+    atual_ = atual;
+    {
+        const std::lock_guard<std::mutex> indice(mutexIndice_);
+        indiceMestres_.reset();
+    }
+    desordenado_.store(false, std::memory_order_release);
 }
 
 void Tabela::DefinirTexto(size_t campo, std::string_view valor) {
@@ -205,12 +231,14 @@ void Tabela::LimparCampo(size_t campo) { Pendente()[campo] = std::monostate{}; }
 
 const Valor& Tabela::Ler(size_t campo) const {
     if (pendente_) return (*pendente_)[campo];
+    Ordenar();
     if (atual_ >= 0 && static_cast<size_t>(atual_) < registros_.size()) return registros_[atual_][campo];
     return kVazio;
 }
 
 std::optional<size_t> Tabela::Posicao(const std::vector<Valor>* registro) const {
     // Compared through std::less: the pointer may be into another array.
+    Ordenar();
     const std::less<const std::vector<Valor>*> antes;
     if (registros_.empty() || antes(registro, registros_.data()) ||
         !antes(registro, registros_.data() + registros_.size()))
@@ -219,6 +247,7 @@ std::optional<size_t> Tabela::Posicao(const std::vector<Valor>* registro) const 
 }
 
 std::shared_ptr<const Tabela::IndiceMestre> Tabela::IndiceDeMestres() const {
+    Ordenar();
     const std::lock_guard<std::mutex> trava(mutexIndice_);
     if (indiceMestres_) return indiceMestres_;
     // A counting sort of the positions by master record, each list in

@@ -1,6 +1,7 @@
 #pragma once
 // In-memory tables with typed fields, and the pipelines that publish them to
 // the report engine (master-detail views).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,13 +65,18 @@ public:
     // stored. In a detail table the record belongs to the master table's
     // current record (the one being written, else the last stored), for good.
     void Adicionar();
-    // Stores the pending record (into its place in the index order).
+    // Stores the pending record (into its place in the index order: records
+    // are appended, and an indexed table put out of order by them is sorted,
+    // stably, once, at the next read).
     void Gravar();
     bool TemPendente() const { return pendente_.has_value(); }
 
     // Stored records in the table's active order.
     size_t Quantidade() const { return registros_.size(); }
-    const std::vector<Valor>& Registro(size_t i) const { return registros_[i]; }
+    const std::vector<Valor>& Registro(size_t i) const {
+        Ordenar();
+        return registros_[i];
+    }
     // The position of a stored record given by Registro(); nullopt for any
     // other record.
     std::optional<size_t> Posicao(const std::vector<Valor>* registro) const;
@@ -122,16 +128,26 @@ private:
     // The master table's current record, or kSemMestre.
     size_t RegistroCorrenteDoMestre() const;
     std::shared_ptr<const IndiceMestre> IndiceDeMestres() const;
+    // Puts the records in index order if a stored one left it.
+    void Ordenar() const {
+        if (desordenado_.load(std::memory_order_acquire)) OrdenarAgora();
+    }
+    void OrdenarAgora() const;
 
     std::string nome_;
     std::span<const DefCampo> campos_;
     int indice_ = -1;
     const Tabela* mestre_ = nullptr;
-    std::vector<std::vector<Valor>> registros_;
-    std::vector<size_t> mestres_;  // per stored record, its master record
+    // Sorted by the first read after a write that left them out of order
+    // (hence mutable): sorting at each write, by insertion, cost a move of
+    // every later record, quadratic in a text of many NF-e and items.
+    mutable std::vector<std::vector<Valor>> registros_;
+    mutable std::vector<size_t> mestres_;  // per stored record, its master record
     std::optional<std::vector<Valor>> pendente_;
     size_t mestrePendente_ = kSemMestre;
-    long atual_ = -1;  // index in registros_ of the last stored record
+    mutable long atual_ = -1;  // index in registros_ of the last stored record
+    mutable std::atomic<bool> desordenado_{false};
+    mutable std::mutex mutexOrdem_;
     std::vector<Corte> cortes_;
 
     // Built on the first look-up after a change, once for all master records;

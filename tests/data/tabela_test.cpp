@@ -165,6 +165,31 @@ TEST(Tabela, ItensOrdenadosPorNNFDeFormaEstavel) {
     EXPECT_EQ(it.LerTexto(CampoItem::ItemCodigo), "f");  // the last stored record is current
 }
 
+// Reads between writes: each read sees the index order, and the current
+// record is the last stored wherever the order put it.
+TEST(Tabela, LeiturasEntreGravacoesVeemAOrdemDoIndice) {
+    TabelasDanfe t;
+    auto& it = t.cdsNFE_Itens;
+    const auto todos = [&] {
+        std::vector<size_t> p(it.Quantidade());
+        for (size_t i = 0; i < p.size(); ++i) p[i] = i;
+        return Codigos(it, p);
+    };
+    Item(it, "2", "a");
+    Item(it, "10", "b");
+    EXPECT_EQ(it.LerTexto(CampoItem::ItemCodigo), "b");
+    EXPECT_EQ(todos(), (std::vector<std::string>{"b", "a"}));
+    Item(it, "3", "c");
+    Item(it, "1", "d");
+    Item(it, "2", "e");
+    EXPECT_EQ(it.LerTexto(CampoItem::ItemCodigo), "e");
+    EXPECT_EQ(todos(), (std::vector<std::string>{"d", "b", "a", "e", "c"}));
+    EXPECT_EQ(it.Posicao(&it.Registro(3)), 3u);
+    it.Esvaziar();
+    Item(it, "9", "f");
+    EXPECT_EQ(todos(), (std::vector<std::string>{"f"}));
+}
+
 // Details belong to the master record that was current when they were
 // written, whatever their nNF: NF-e of equal number keep their own.
 TEST(Tabela, DetalhesPertencemAoRegistroMestreEmQueForamEscritos) {
