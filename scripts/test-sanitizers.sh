@@ -41,7 +41,7 @@ caminho="$PWD/$dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 #    and read as leaked, with no symbols left to tell which. The leak check
 #    of the exports runs in test_hardening, which keeps the library loaded.
 #  - the GTK windows, for GTK's own allocations.
-descarrega='^(ApiTest|Email|ImpressaoDoDanfe|JanelasTest)\.'
+descarrega='^(ApiTest|Email|ImpressaoDoDanfe|JanelasTest|Reentrada)\.'
 LD_LIBRARY_PATH="$caminho" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -E "^instalacao\$|$descarrega"
 ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0 LD_LIBRARY_PATH="$caminho" \
   ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -R "$descarrega"

@@ -195,9 +195,16 @@ TEST(Danfe, EntradaAlemDoLimiteRecusadaSemSerLida) {
     Gravar(quase, "");
     fs::resize_file(quase, (std::uintmax_t{64} << 20) + 4);
     const std::string danfe = Aspas(std::string(CORVEXA_BIN) + "/danfe");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves terabytes of address space for its shadow: the
+    // bound is checked by the plain build.
+    const std::string limite;
+#else
+    const std::string limite = "ulimit -v 1500000; ";
+#endif
     for (const std::string& entrada : {std::string("/dev/zero"), esparso.string(), quase.string()}) {
         const auto inicio = std::chrono::steady_clock::now();
-        const Execucao s = Executar("ulimit -v 1500000; LC_ALL=C " + danfe + " pdf " + Aspas(entrada) + " -o " +
+        const Execucao s = Executar(limite + "LC_ALL=C " + danfe + " pdf " + Aspas(entrada) + " -o " +
                                         Aspas((pasta / "saida.pdf").string()),
                                     {.erros = true, .limite = std::chrono::seconds(60)});
         EXPECT_EQ(s.status, 1) << entrada;

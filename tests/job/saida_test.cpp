@@ -423,9 +423,16 @@ TEST(GravarImagensTest, UmaPaginaNaMemoriaPorVez) {
     ASSERT_EQ(gravados.size(), kPaginas);
     EXPECT_EQ(temporarios(), 0u);
     EXPECT_EQ(fs::file_size(pasta / "p-40.png"), kTamanho);
-    // 80 MiB encoded in all; at most a few pages' worth held at once.
+    // 80 MiB encoded in all; at most a few pages' worth held at once. (The
+    // address sanitizer holds freed memory back for a while: there, the
+    // temporary files above show the pages leaving one at a time.)
+#if !defined(__SANITIZE_ADDRESS__)
     ASSERT_GT(antes, 0);
     EXPECT_LT(pico - antes, 8 * 2048L) << "pico de " << pico << " kB, antes " << antes << " kB";
+#else
+    (void)pico;
+    (void)antes;
+#endif
 }
 
 TEST_F(DispositivoTest, PdfQueNaoPodeSerGravadoFalhaSemDeixarArquivo) {
