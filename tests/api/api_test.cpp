@@ -192,7 +192,13 @@ TEST(ApiTest, CarregarEDescarregarMuitasVezesNaoFazOProcessoCrescer) {
         // The font files and faces took about 1.1 MB a load (1.8 MB in
         // all); what is left, some 0.7 MB, is the PDF writer's caches and
         // the recycled document memory, which are never let go.
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator and shadow grow with every load: the
+        // loads and unloads are checked there, the bound in the plain build.
+        std::_Exit(0);
+#else
         std::_Exit(cresceu <= 25 * 1024 ? 0 : 3);
+#endif
     }
     int estado = 0;
     ASSERT_EQ(waitpid(filho, &estado, 0), filho);
