@@ -7,40 +7,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// The length of the valid UTF-8 sequence at s[i] and its code point, or 0.
-size_t Sequencia(std::string_view s, size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t n;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 // Code points beyond ASCII that move the cursor, break the line for some
 // readers or reorder what is shown.
 bool EhControleUnicode(char32_t c) {
@@ -69,7 +35,7 @@ std::string Citar(std::string_view s, size_t maximo) {
     size_t caracteres = 0;
     for (size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        const size_t n = Sequencia(s, i, cp);
+        const size_t n = DecodificarUtf8(s, i, cp);
         std::string_view peca;
         std::string escape;
         if (n == 0 || cp < 0x20 || cp == 0x7F) {

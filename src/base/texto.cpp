@@ -10,7 +10,8 @@ constexpr char16_t kFaixa80[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Decodes one UTF-8 sequence at s[i]; returns the length, or 0 when invalid.
+}  // namespace
+
 size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) { cp = b0; return 1; }
@@ -29,8 +30,6 @@ size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& cp) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return n;
 }
-
-}  // namespace
 
 char32_t AnsiParaUnicode(unsigned char c) {
     if (c >= 0x80 && c < 0xA0) return kFaixa80[c - 0x80];

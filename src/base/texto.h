@@ -56,6 +56,9 @@ Ansi HostParaAnsi(std::string_view s);
 std::string_view Extensao(std::string_view caminho);
 
 // The Unicode code point of a code-page byte (undefined bytes map to themselves).
+// Decodes the UTF-8 sequence at s[i] into `cp`: its length, or 0 when it is
+// not valid UTF-8 (overlong, a surrogate, past U+10FFFF, cut short).
+size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& cp);
 char32_t AnsiParaUnicode(unsigned char c);
 // The code-page byte of a code point, or -1 when the code page lacks it.
 int UnicodeParaAnsi(char32_t c);
